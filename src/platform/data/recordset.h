@@ -1,0 +1,107 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "data_global.h"
+#include "variant.h"
+
+namespace data {
+
+enum class FieldType : std::uint8_t { Integer, BigInt, Decimal, Float, Text, Date, DateTime, Boolean };
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::Text;
+    int precision = 0;      // Decimal: total digits
+    int scale = 0;          // Decimal: digits after the point
+    int size = 0;           // Text: declared length, 0 when unknown
+    bool maybeNull = true;
+    bool hidden = false;    // a column the data set exposes no field for (rs:hidden)
+};
+
+// Identifies a row of the shared row store; valid in every clone of the recordset.
+using Bookmark = int;
+
+// An ADO-style recordset: typed fields, a cursor, and a view (filter and sort) over rows
+// that clones share. Positions are 1-based like ADO's AbsolutePosition; recordCount() counts
+// the rows under the filter.
+class ZKDATA_EXPORT Recordset
+{
+public:
+    explicit Recordset(std::vector<FieldDef> fields);
+    ~Recordset();
+    Recordset(const Recordset &) = delete;
+    Recordset &operator=(const Recordset &) = delete;
+
+    // Fields
+    int fieldCount() const;
+    const FieldDef &field(int index) const;
+    const std::vector<FieldDef> &fields() const;
+    int fieldIndex(const QString &name) const;      // case-insensitive, -1 when absent
+
+    // Building: appends a row (values by field position, missing ones Null) and makes it current.
+    void appendRow(std::vector<Variant> values);
+    void reserve(int rows);
+
+    // Cursor
+    bool bof() const;
+    bool eof() const;
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+    int recordCount() const;
+    int absolutePosition() const;           // 1-based; -1 when BOF/EOF or empty (ADO's adPosUnknown)
+    void setAbsolutePosition(int position); // throws DataError outside 1..recordCount
+    Bookmark bookmark() const;              // throws DataError at BOF/EOF
+    void setBookmark(Bookmark bookmark);    // throws DataError for a row the view does not show
+
+    // Values of the current row; throw DataError at BOF/EOF or for an unknown field.
+    Variant value(int field) const;
+    Variant value(const QString &fieldName) const;
+    void setValue(int field, const Variant &value);
+    void setValue(const QString &fieldName, const Variant &value);
+
+    // Random access into the view without moving the cursor (1-based position), for painting.
+    Variant valueAt(int position, int field) const;
+    Bookmark bookmarkAt(int position) const;
+    int positionOf(Bookmark bookmark) const; // 1-based, -1 when the view does not show it
+
+    // View. The filter grammar is ADO's: comparisons (=, <>, <, >, <=, >=, LIKE with % or * at
+    // the start and/or end), AND, OR, parentheses, 'text' with '' inside, #dates#, numbers;
+    // texts compare without regard to letter case. An empty text removes the filter.
+    // Throws DataError on bad syntax or an unknown field, leaving the view as it was.
+    QString filter() const;
+    void setFilter(const QString &filter);
+    // "f ASC, g DESC"; stable; empty text restores arrival order. Throws DataError.
+    QString sort() const;
+    void setSort(const QString &sort);
+
+    // A recordset over the same rows with its own cursor (first row), filter and sort.
+    std::unique_ptr<Recordset> clone() const;
+
+    // Moves to the first row (from the current one, forward) whose fields equal the values;
+    // stays at EOF when none does.
+    bool find(const std::vector<int> &fields, const std::vector<Variant> &values,
+              bool caseInsensitive, bool fromCurrent = false);
+
+    // Index of the view rows by the key fields, built lazily and kept until the rows or the
+    // view change: locate() answers by hash, not by a scan. Makes the found row current.
+    bool locate(const std::vector<int> &fields, const std::vector<Variant> &values,
+                bool caseInsensitive);
+
+    // Approximate bytes held by the shared rows (for benchmarks).
+    std::size_t memoryUsage() const;
+
+    struct Private;
+private:
+    explicit Recordset(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+} // namespace data
