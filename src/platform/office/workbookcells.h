@@ -1,0 +1,34 @@
+#pragma once
+
+// The cell stream that workbook readers (.xls here, .xlsx in the common library) feed.
+
+#include <QString>
+
+namespace office {
+
+enum class CellType { Empty, Number, Text, Bool, Date, Error };
+
+struct CellValue {
+    CellType type = CellType::Empty;
+    double number = 0;
+    QString text;
+    bool boolean = false;
+};
+// Date cells carry the OLE date in number (days since 1899-12-30, 1904 system already converted);
+// Error cells their text ("#N/A") in text.
+
+struct SheetRange { // 0-based, inclusive
+    int firstRow = 0;
+    int lastRow = 65534;
+    int firstCol = 0;
+    int lastCol = 254;
+};
+
+class CellSink {
+public:
+    virtual ~CellSink() = default;
+    // Called in row-major order for every non-empty cell inside the range.
+    virtual void cell(int row, int col, const CellValue &value) = 0;
+};
+
+} // namespace office
