@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Enciphered parameter values: Base64 of SM4-ECB over the text in the ANSI code page,
+// padded with zero bytes to whole blocks. The key text gives the first 16 bytes of the key.
+
+// Deciphers `input` into `output`. False when nothing could be decoded or deciphered; the
+// output then equals the input. A wrong key is not detected: it gives a meaningless text.
+bool DecryptText(const QString &input, QString &output, const QString &key);
+
+// The server's side: the text in the ANSI code page, zero bytes up to the end of its last
+// block (an empty text is one zero block; a whole number of blocks gets none), SM4-ECB,
+// standard Base64 without line breaks.
+QString EncryptText(const QString &plain, const QString &key);
