@@ -5,8 +5,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
+#include "openssl_sm4.h"
 #include "sm_api.h"
 
 namespace {
@@ -21,20 +21,7 @@ Bytes fromHex(const std::string &hex)
     return out;
 }
 
-// OpenSSL's sm4-ecb without padding, the reference for random data.
-Bytes openssl(bool encrypt, const Bytes &key, const Bytes &input)
-{
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    Bytes out(input.size() + 16);
-    int len = 0, tail = 0;
-    EXPECT_EQ(1, EVP_CipherInit_ex(ctx, EVP_sm4_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0));
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EXPECT_EQ(1, EVP_CipherUpdate(ctx, out.data(), &len, input.data(), int(input.size())));
-    EXPECT_EQ(1, EVP_CipherFinal_ex(ctx, out.data() + len, &tail));
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(std::size_t(len + tail));
-    return out;
-}
+using testsm4::openssl;
 
 const Bytes ExampleKey = fromHex("0123456789abcdeffedcba9876543210");
 const Bytes ExampleCipher = fromHex("681edf34d206965e86b3e94f536e4246");
