@@ -1,0 +1,35 @@
+#pragma once
+
+// The HTTP transport of the wire contract: POST /login, /call/<Method>, /logout over one
+// keep-alive connection. Never throws; a broken connection is a negative result with a text.
+
+#include <memory>
+
+#include <QString>
+
+#include "zkfa/transport.h"
+
+namespace zkfa {
+
+class HttpTransport final : public Transport
+{
+public:
+    // url: "http://host:port" (a path prefix is allowed); timeoutMs for connect, read and write.
+    explicit HttpTransport(const QString &url, int timeoutMs = 30000);
+    ~HttpTransport() override;
+
+    // POST /login. False with *error (the server's text, or the connection's) on failure.
+    bool login(int user, const QString &password, QString *error = nullptr);
+    bool loggedIn() const;
+    int userId() const;
+    QString userName() const;
+
+    CallReply call(const QString &method, const QString &parameters) override;
+    void logout() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace zkfa

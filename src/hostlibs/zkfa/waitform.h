@@ -1,0 +1,23 @@
+#pragma once
+
+// The modeless wait window of the host, at global scope like the host library's routines.
+
+#include <QString>
+
+// Shows the wait window with the text, or retitles it when it is already shown.
+void ShowWaitForm(const QString &text);
+// Closes it; harmless when none is shown.
+void CloseWaitForm();
+
+namespace zkfa {
+
+// Optional progress of long work, shown as a bar in the wait window (shown when needed).
+// Cheap enough to call for every row: the window repaints at most every ~50 ms.
+void waitFormProgress(qint64 done, qint64 total);
+// For tests: whether the window is shown, its text and the bar's value and maximum.
+bool waitFormVisible();
+QString waitFormText();
+int waitFormProgressValue();
+int waitFormProgressMaximum();
+
+} // namespace zkfa
