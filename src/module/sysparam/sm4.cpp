@@ -132,7 +132,32 @@ void cryptBlocks(const RoundKeys &keys, const unsigned char *input, unsigned cha
                  std::size_t blocks)
 {
     const Word *rk = keys.rk;
-    for (std::size_t n = 0; n < blocks; ++n, input += BlockSize, output += BlockSize) {
+    std::size_t n = 0;
+    // Two blocks side by side: their rounds are independent, which hides the latency of the
+    // table look-ups.
+    for (; n + 2 <= blocks; n += 2, input += 2 * BlockSize, output += 2 * BlockSize) {
+        Word a0 = load(input), a1 = load(input + 4), a2 = load(input + 8), a3 = load(input + 12);
+        Word b0 = load(input + 16), b1 = load(input + 20), b2 = load(input + 24), b3 = load(input + 28);
+        for (int i = 0; i < 32; i += 4) {
+            a0 ^= roundT(a1 ^ a2 ^ a3 ^ rk[i]);
+            b0 ^= roundT(b1 ^ b2 ^ b3 ^ rk[i]);
+            a1 ^= roundT(a2 ^ a3 ^ a0 ^ rk[i + 1]);
+            b1 ^= roundT(b2 ^ b3 ^ b0 ^ rk[i + 1]);
+            a2 ^= roundT(a3 ^ a0 ^ a1 ^ rk[i + 2]);
+            b2 ^= roundT(b3 ^ b0 ^ b1 ^ rk[i + 2]);
+            a3 ^= roundT(a0 ^ a1 ^ a2 ^ rk[i + 3]);
+            b3 ^= roundT(b0 ^ b1 ^ b2 ^ rk[i + 3]);
+        }
+        store(output, a3);
+        store(output + 4, a2);
+        store(output + 8, a1);
+        store(output + 12, a0);
+        store(output + 16, b3);
+        store(output + 20, b2);
+        store(output + 24, b1);
+        store(output + 28, b0);
+    }
+    for (; n < blocks; ++n, input += BlockSize, output += BlockSize) {
         Word x0 = load(input), x1 = load(input + 4), x2 = load(input + 8), x3 = load(input + 12);
         // Four rounds a step, so the words never move between variables.
         for (int i = 0; i < 32; i += 4) {
