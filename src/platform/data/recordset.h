@@ -11,7 +11,9 @@
 
 namespace data {
 
-enum class FieldType : std::uint8_t { Integer, BigInt, Decimal, Float, Text, Date, DateTime, Boolean };
+// Variant: every value is kept as it was given, with its own type (workbook cells, whose type
+// differs from cell to cell in one column).
+enum class FieldType : std::uint8_t { Integer, BigInt, Decimal, Float, Text, Date, DateTime, Boolean, Variant };
 
 struct FieldDef
 {
