@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace ui {
+
+class TDBGridEh;
+
+// Paints one data cell: asks the grid for the cell parameters of the drawn record, draws the
+// background, the text or the check box, then hands the cell to OnDrawColumnCell.
+class CellDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit CellDelegate(TDBGridEh *grid);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+private:
+    TDBGridEh *m_grid;
+};
+
+// The 13 by 13 box centred in a cell (the cell's full width or height when narrower).
+QRect checkBoxRect(const QRect &cell);
+// Text placed 2 pixels inside the cell, wrapped or on one line centred vertically.
+void drawCellText(QPainter *painter, const QRect &cell, const QString &text, int alignment,
+                  bool wordWrap);
+
+} // namespace ui
