@@ -1,0 +1,79 @@
+#include "zkPubUtils.h"
+
+#include <QSettings>
+
+#include "data/recordset.h"
+#include "host/zkLib.h"
+#include "host/zkfaLib.h"
+#include "zkPwd.h"
+
+namespace {
+
+// Loaded once a process and shared by every caller on the user-interface thread.
+std::unique_ptr<QStringList> &modesList()
+{
+    static std::unique_ptr<QStringList> modes;
+    return modes;
+}
+
+void loadModes(QStringList &modes)
+{
+    data::Variant reply;
+    QString error;
+    if (BussinessMethod(QStringLiteral("Get_SysParam_Encrypt"), QString(), reply, error) < 0) {
+        zkMsgBox(error, QString(), 0);
+        return;
+    }
+    const std::shared_ptr<data::Recordset> rs = XmlToRecordSet(reply);
+    if (!rs)
+        return;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        modes << TpsADOData::GetFieldValue(*rs, QStringLiteral("VC_CSDM")).toString() + QLatin1Char('=')
+                     + TpsADOData::GetFieldValue(*rs, QStringLiteral("L_JMFS")).toString();
+}
+
+} // namespace
+
+const QStringList &EncryptModes()
+{
+    static const QStringList none;
+    const auto &modes = modesList();
+    return modes ? *modes : none;
+}
+
+bool LoadEncryptModes(const QString &code)
+{
+    if (code == QStringLiteral("QYGMSF"))
+        return false;
+    auto &modes = modesList();
+    if (!modes) {
+        modes = std::make_unique<QStringList>();
+        loadModes(*modes);
+    }
+    return true;
+}
+
+void ResetEncryptModesForTest()
+{
+    modesList().reset();
+}
+
+QString ParamCipherKey()
+{
+    const QSettings settings(zkfa::hostConfigPath(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("Security/ParamCipherKey")).toString();
+}
+
+QString DecryptParamValue(const QString &value, int mode)
+{
+    QString key;
+    if (mode == 1)
+        key = QString::number(CurrentUserID());
+    else if (mode == 2)
+        key = ParamCipherKey();
+    if (key.isEmpty())
+        return value;
+    QString plain;
+    DecryptText(value, plain, key);
+    return plain;
+}
