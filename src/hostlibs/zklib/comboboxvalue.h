@@ -61,6 +61,8 @@ public:
     void SetValueText(const QString &value) override { SetValue(value); }
 
 private:
+    void matchTyped(const QString &text);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

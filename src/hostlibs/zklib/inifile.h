@@ -10,6 +10,12 @@
 
 QString IniFilename();
 
+namespace zk {
+// The operator whose file IniFilename names; the service library sets it at login.
+void setIniOperator(int userId);
+int iniOperator();
+} // namespace zk
+
 // True when the key exists; value is then filled ("true"/"false" or a number: 0 false).
 bool ReadIniValue(const QString &fileName, const QString &section, const QString &key, bool &value);
 bool ReadIniValue(const QString &fileName, const QString &section, const QString &key, QString &value);

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 namespace ui {
@@ -80,7 +82,7 @@ public:
     void SetImages(ImageList *images);   // also given to every action of the list
 
 private:
-    QList<TAction *> m_actions;
+    QList<QPointer<TAction>> m_actions;
     ImageList *m_images = nullptr;
 };
 

@@ -1,0 +1,3 @@
+#include "zklib/customcombobox.h"
+
+TzkCustomComboBox::TzkCustomComboBox(QWidget *parent) : QComboBox(parent) {}
