@@ -1,0 +1,55 @@
+#include "numberformats.h"
+
+namespace office {
+
+bool isBuiltinDateFormat(int index)
+{
+    // 14-22 and 45-47 everywhere; 27-36 and 50-58 are the date formats of the CJK locales.
+    return (index >= 14 && index <= 22) || (index >= 27 && index <= 36) || (index >= 45 && index <= 47)
+           || (index >= 50 && index <= 58);
+}
+
+bool isDateFormatText(const QString &format)
+{
+    const qsizetype n = format.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = format.at(i);
+        switch (c.unicode()) {
+        case '"': {
+            const qsizetype end = format.indexOf(QLatin1Char('"'), i + 1);
+            if (end < 0)
+                return false;
+            i = end;
+            break;
+        }
+        case '\\':
+        case '_':
+        case '*':
+            ++i; // the next character is literal, or padding
+            break;
+        case '[': {
+            const qsizetype end = format.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                return false;
+            const QString inner = format.mid(i + 1, end - i - 1).toLower();
+            if (!inner.isEmpty()
+                && (inner.count(QLatin1Char('h')) == inner.size() || inner.count(QLatin1Char('m')) == inner.size()
+                    || inner.count(QLatin1Char('s')) == inner.size()))
+                return true;
+            i = end;
+            break;
+        }
+        case ';':
+            // Only the first section decides; the others are for negatives, zero and text.
+            return false;
+        default: {
+            const char16_t l = c.toLower().unicode();
+            if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's')
+                return true;
+        }
+        }
+    }
+    return false;
+}
+
+} // namespace office
