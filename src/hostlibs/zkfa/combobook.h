@@ -49,7 +49,16 @@ public:
     void showPopup() override;
     void hidePopup() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void ensureLoaded() const;
+    void syncModel();
+    void toggle(int row);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

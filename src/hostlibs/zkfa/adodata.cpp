@@ -1,0 +1,97 @@
+#include "zkfa/adodata.h"
+
+#include <QRegularExpression>
+
+#include "data/dataerror.h"
+
+data::Variant GetVarValue(const TVarRec &element)
+{
+    return std::visit(
+        [](const auto &v) -> data::Variant {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return {};
+            else
+                return data::Variant(v);
+        },
+        element);
+}
+
+struct TpsADOData::Private
+{
+    QStringList indexFields;
+    std::shared_ptr<data::Recordset> recordset;
+};
+
+TpsADOData::TpsADOData(QObject *owner) : QObject(owner), d(std::make_unique<Private>()) {}
+
+TpsADOData::~TpsADOData() = default;
+
+void TpsADOData::SetIndexFields(const QString &fields)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;|\\s]+"));
+    d->indexFields = fields.split(separators, Qt::SkipEmptyParts);
+}
+
+QString TpsADOData::IndexFields() const
+{
+    return d->indexFields.join(QLatin1Char(','));
+}
+
+void TpsADOData::SetRecordset(std::shared_ptr<data::Recordset> recordset)
+{
+    d->recordset = std::move(recordset);
+}
+
+std::shared_ptr<data::Recordset> TpsADOData::Recordset() const
+{
+    return d->recordset;
+}
+
+bool TpsADOData::Locate(const data::Variant &key)
+{
+    if (!d->recordset || d->indexFields.isEmpty() || key.isNullOrEmpty())
+        return false;
+    std::vector<int> fields;
+    for (const QString &name : d->indexFields) {
+        const int index = d->recordset->fieldIndex(name);
+        if (index < 0)
+            return false;
+        fields.push_back(index);
+    }
+    std::vector<data::Variant> values;
+    if (key.isArray()) {
+        for (int i = key.lowBound(); i <= key.highBound(); ++i)
+            values.push_back(key.at(i));
+    } else {
+        values.push_back(key);
+    }
+    if (values.size() != fields.size())
+        return false;
+    try {
+        return d->recordset->locate(fields, values, false);
+    } catch (const data::DataError &) {
+        return false;
+    }
+}
+
+data::Variant TpsADOData::FieldValue(const QString &fieldName) const
+{
+    return d->recordset ? GetFieldValue(*d->recordset, fieldName) : data::Variant::null();
+}
+
+data::Variant TpsADOData::GetFieldValue(const data::Recordset &recordset, const QString &fieldName)
+{
+    return GetFieldValue(recordset, recordset.fieldIndex(fieldName));
+}
+
+data::Variant TpsADOData::GetFieldValue(const data::Recordset &recordset, int fieldIndex)
+{
+    if (fieldIndex < 0 || fieldIndex >= recordset.fieldCount() || recordset.bof() || recordset.eof())
+        return data::Variant::null();
+    try {
+        return recordset.value(fieldIndex);
+    } catch (const data::DataError &) {
+        return data::Variant::null();
+    }
+}

@@ -1,0 +1,58 @@
+#include "zkfa/bussinessmethod.h"
+
+#include "data/adoxml.h"
+#include "data/ansicodepage.h"
+#include "zkfa/session.h"
+
+int BussinessMethod(const QString &method, const QString &parameters, data::Variant &data, QString &error)
+{
+    data = data::Variant();
+    error.clear();
+    zkfa::Transport *transport = zkfa::transport();
+    if (!transport) {
+        error = QStringLiteral("未登录应用服务器");
+        return -1;
+    }
+    zkfa::CallReply reply;
+    try {
+        reply = transport->call(method, parameters);
+    } catch (const std::exception &e) {
+        error = QStringLiteral("调用业务方法%1失败：%2").arg(method, QString::fromLocal8Bit(e.what()));
+        return -1;
+    } catch (...) {
+        error = QStringLiteral("调用业务方法%1失败").arg(method);
+        return -1;
+    }
+    error = reply.error;
+    if (!reply.data.isEmpty())
+        data = data::Variant(QString::fromUtf8(reply.data));
+    return reply.result;
+}
+
+int BussinessMethod(const QString &method, const QByteArray &parameters, data::Variant &data, QString &error)
+{
+    return BussinessMethod(method, data::AnsiCodePage::toUnicode(parameters), data, error);
+}
+
+int BussinessMethod(const QString &method, const char *parameters, data::Variant &data, QString &error)
+{
+    return BussinessMethod(method, QString::fromUtf8(parameters), data, error);
+}
+
+std::shared_ptr<data::Recordset> XmlToRecordSet(const QString &xml)
+{
+    if (xml.trimmed().isEmpty())
+        return nullptr;
+    try {
+        return data::AdoXml::read(xml.toUtf8());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<data::Recordset> XmlToRecordSet(const data::Variant &xml)
+{
+    if (xml.type() != data::VarType::Text)
+        return nullptr;
+    return XmlToRecordSet(xml.toString());
+}

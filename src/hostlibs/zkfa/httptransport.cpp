@@ -1,0 +1,151 @@
+#include "zkfa/httptransport.h"
+
+#include <QUrl>
+
+#include <httplib.h>
+
+#include "zkfa/replyparser.h"
+
+namespace zkfa {
+
+namespace {
+
+QString connectionError(httplib::Error error)
+{
+    return QStringLiteral("无法连接应用服务器：%1").arg(QString::fromStdString(httplib::to_string(error)));
+}
+
+QString statusError(const httplib::Result &res)
+{
+    // Business failures come as 200; anything else is the server refusing the request itself.
+    if (auto reply = wire::parseReply(QByteArray::fromStdString(res->body)); reply && !reply->error.isEmpty())
+        return reply->error;
+    switch (res->status) {
+    case 401: return QStringLiteral("登录已失效，请重新登录");
+    case 413: return QStringLiteral("请求数据过大，服务器拒绝处理");
+    }
+    return QStringLiteral("应用服务器返回错误（HTTP %1）").arg(res->status);
+}
+
+} // namespace
+
+struct HttpTransport::Private
+{
+    std::unique_ptr<httplib::Client> client;
+    std::string prefix;     // path prefix of the URL, without a trailing "/"
+    QString urlError;
+    std::string token;
+    int userId = 0;
+    QString userName;
+
+    httplib::Headers authHeaders() const
+    {
+        return {{"Authorization", "Bearer " + token}};
+    }
+};
+
+HttpTransport::HttpTransport(const QString &url, int timeoutMs) : d(std::make_unique<Private>())
+{
+    const QUrl parsed(url.trimmed());
+    if (!parsed.isValid() || parsed.scheme() != QLatin1String("http") || parsed.host().isEmpty()) {
+        d->urlError = QStringLiteral("应用服务器地址无效：%1").arg(url);
+        return;
+    }
+    const std::string origin = QStringLiteral("http://%1:%2").arg(parsed.host()).arg(parsed.port(80)).toStdString();
+    d->prefix = parsed.path().toStdString();
+    while (!d->prefix.empty() && d->prefix.back() == '/')
+        d->prefix.pop_back();
+    d->client = std::make_unique<httplib::Client>(origin);
+    d->client->set_keep_alive(true);
+    const int ms = timeoutMs > 0 ? timeoutMs : 30000;
+    d->client->set_connection_timeout(ms / 1000, (ms % 1000) * 1000);
+    d->client->set_read_timeout(ms / 1000, (ms % 1000) * 1000);
+    d->client->set_write_timeout(ms / 1000, (ms % 1000) * 1000);
+}
+
+HttpTransport::~HttpTransport() = default;
+
+bool HttpTransport::login(int user, const QString &password, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!d->client)
+        return fail(d->urlError);
+    const httplib::Params form{{"user", std::to_string(user)}, {"password", password.toStdString()}};
+    httplib::Result res = d->client->Post(d->prefix + "/login", form);
+    if (!res)
+        return fail(connectionError(res.error()));
+    if (res->status != 200)
+        return fail(statusError(res));
+    const auto session = wire::parseSession(QByteArray::fromStdString(res->body));
+    if (!session)
+        return fail(QStringLiteral("应用服务器的登录应答无法识别"));
+    d->token = session->token.toStdString();
+    d->userId = session->user;
+    d->userName = session->name;
+    return true;
+}
+
+bool HttpTransport::loggedIn() const
+{
+    return !d->token.empty();
+}
+
+int HttpTransport::userId() const
+{
+    return d->userId;
+}
+
+QString HttpTransport::userName() const
+{
+    return d->userName;
+}
+
+CallReply HttpTransport::call(const QString &method, const QString &parameters)
+{
+    CallReply out;
+    if (!d->client) {
+        out.error = d->urlError;
+        return out;
+    }
+    // The method name becomes part of the path: only the characters of a method name pass.
+    const QByteArray name = QUrl::toPercentEncoding(method);
+    try {
+        httplib::Result res = d->client->Post(d->prefix + "/call/" + name.toStdString(), d->authHeaders(),
+                                              parameters.toStdString(), "text/xml; charset=utf-8");
+        if (!res) {
+            out.error = connectionError(res.error());
+            return out;
+        }
+        if (res->status != 200) {
+            out.error = statusError(res);
+            return out;
+        }
+        auto reply = wire::parseReply(QByteArray::fromStdString(res->body));
+        if (!reply) {
+            out.error = QStringLiteral("应用服务器的应答无法识别");
+            return out;
+        }
+        return *reply;
+    } catch (const std::exception &e) {
+        out.error = QStringLiteral("调用应用服务器失败：%1").arg(QString::fromLocal8Bit(e.what()));
+        return out;
+    }
+}
+
+void HttpTransport::logout()
+{
+    if (!d->client || d->token.empty())
+        return;
+    try {
+        d->client->Post(d->prefix + "/logout", d->authHeaders(), std::string(), "text/plain");
+    } catch (...) {
+        // Logging out of a dead server is not an error for the host.
+    }
+    d->token.clear();
+}
+
+} // namespace zkfa

@@ -1,0 +1,80 @@
+#include "zkfa/replyparser.h"
+
+#include <pugixml.hpp>
+
+namespace zkfa::wire {
+
+namespace {
+
+// The end of the start tag that begins at 'from' ('<'), skipping quoted attribute values,
+// which may hold '>'. -1 when the tag does not end.
+qsizetype startTagEnd(const QByteArray &body, qsizetype from)
+{
+    char quote = 0;
+    for (qsizetype i = from; i < body.size(); ++i) {
+        const char c = body.at(i);
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<CallReply> parseReply(const QByteArray &body)
+{
+    const qsizetype start = body.indexOf("<Reply");
+    if (start < 0)
+        return std::nullopt;
+    const qsizetype end = startTagEnd(body, start);
+    if (end < 0)
+        return std::nullopt;
+    const bool selfClosing = body.at(end - 1) == '/';
+    QByteArray tag = body.mid(start, end - start + 1);
+    if (!selfClosing)
+        tag.insert(tag.size() - 1, '/');
+
+    pugi::xml_document doc;
+    if (!doc.load_buffer(tag.constData(), std::size_t(tag.size()), pugi::parse_default, pugi::encoding_utf8))
+        return std::nullopt;
+    const pugi::xml_node reply = doc.child("Reply");
+    const pugi::xml_attribute result = reply.attribute("result");
+    if (!reply || !result)
+        return std::nullopt;
+    CallReply out;
+    bool ok = false;
+    out.result = QString::fromUtf8(result.value()).trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    out.error = QString::fromUtf8(reply.attribute("error").value());
+    if (!selfClosing) {
+        const qsizetype close = body.lastIndexOf("</Reply>");
+        if (close < end)
+            return std::nullopt;
+        out.data = body.mid(end + 1, close - end - 1).trimmed();
+    }
+    return out;
+}
+
+std::optional<SessionReply> parseSession(const QByteArray &body)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(body.constData(), std::size_t(body.size()), pugi::parse_default, pugi::encoding_utf8))
+        return std::nullopt;
+    const pugi::xml_node session = doc.child("Session");
+    if (!session || !*session.attribute("token").value())
+        return std::nullopt;
+    SessionReply out;
+    out.token = QByteArray(session.attribute("token").value());
+    out.user = session.attribute("user").as_int();
+    out.name = QString::fromUtf8(session.attribute("name").value());
+    return out;
+}
+
+} // namespace zkfa::wire

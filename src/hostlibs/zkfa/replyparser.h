@@ -1,0 +1,26 @@
+#pragma once
+
+// Reading the server's answers of the wire contract: <Reply result error>rowset</Reply> and
+// <Session token user name/>. Private to the HTTP transport.
+
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+#include "zkfa/transport.h"
+
+namespace zkfa::wire {
+
+// The rowset child is handed on as it stands, without being parsed here.
+std::optional<CallReply> parseReply(const QByteArray &body);
+
+struct SessionReply
+{
+    QByteArray token;
+    int user = 0;
+    QString name;
+};
+std::optional<SessionReply> parseSession(const QByteArray &body);
+
+} // namespace zkfa::wire

@@ -1,0 +1,115 @@
+#include "zkfa/waitform.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+
+class WaitForm final : public QDialog
+{
+public:
+    WaitForm() : QDialog(QApplication::activeWindow(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("zkWaitForm"));
+        setWindowTitle(QStringLiteral("请稍候"));
+        setModal(false);
+        auto *layout = new QVBoxLayout(this);
+        label = new QLabel(this);
+        label->setMinimumWidth(320);
+        label->setAlignment(Qt::AlignCenter);
+        bar = new QProgressBar(this);
+        bar->setVisible(false);
+        layout->addWidget(label);
+        layout->addWidget(bar);
+    }
+
+    QLabel *label = nullptr;
+    QProgressBar *bar = nullptr;
+    QElapsedTimer sincePaint;
+};
+
+QPointer<WaitForm> g_form;
+
+bool haveWidgets()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+void paintNow(WaitForm *form)
+{
+    form->repaint();
+    // Let the window system show it while the caller keeps the thread busy; no input is taken.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    form->sincePaint.restart();
+}
+
+} // namespace
+
+void ShowWaitForm(const QString &text)
+{
+    if (!haveWidgets())
+        return;
+    if (!g_form) {
+        g_form = new WaitForm;
+        g_form->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    g_form->label->setText(text);
+    g_form->show();
+    g_form->raise();
+    paintNow(g_form);
+}
+
+void CloseWaitForm()
+{
+    if (g_form)
+        g_form->close();
+    g_form = nullptr;
+}
+
+namespace zkfa {
+
+void waitFormProgress(qint64 done, qint64 total)
+{
+    if (!haveWidgets())
+        return;
+    if (!g_form)
+        ShowWaitForm(QString());
+    // The bar works in int; scale large totals down.
+    const qint64 scale = total > 1000000 ? total / 1000000 + 1 : 1;
+    const int maximum = int(qMax<qint64>(total, 0) / scale);
+    const int value = int(qBound<qint64>(0, done, qMax<qint64>(total, 0)) / scale);
+    QProgressBar *bar = g_form->bar;
+    const bool first = !bar->isVisible();
+    bar->setVisible(true);
+    bar->setMaximum(maximum);
+    bar->setValue(value);
+    if (first || !g_form->sincePaint.isValid() || g_form->sincePaint.elapsed() >= 50 || value == maximum)
+        paintNow(g_form);
+}
+
+bool waitFormVisible()
+{
+    return g_form && g_form->isVisible();
+}
+
+QString waitFormText()
+{
+    return g_form ? g_form->label->text() : QString();
+}
+
+int waitFormProgressValue()
+{
+    return g_form && g_form->bar->isVisible() ? g_form->bar->value() : -1;
+}
+
+int waitFormProgressMaximum()
+{
+    return g_form && g_form->bar->isVisible() ? g_form->bar->maximum() : -1;
+}
+
+} // namespace zkfa
