@@ -1,0 +1,96 @@
+#pragma once
+
+// TDivrinSet: the modal editor of one dividend reinvestment frequency setting, in add, edit,
+// view and verify mode, with the review view that sets a pending modification beside the
+// values before it. The list screen opens it through the three entry routines below.
+
+#include <memory>
+
+#include <QList>
+#include <QStringList>
+
+#include "data/recordset.h"
+#include "data/variant.h"
+#include "editor/Base_DlgForm.h"
+
+class QLabel;
+class QRadioButton;
+class TDlgComboBook;
+class TDlgComboBoxValue;
+class TDlgDateTimePicker;
+
+// Each creates the editor, shows it modally and frees it; true when it closed with OK.
+bool ShowEditorAdd();
+bool ShowEditorEdit(const data::Variant &key, bool viewOnly);
+bool ShowEditorVerify(const data::Variant &key);
+
+class TDivrinSet : public TBaseDialogForm
+{
+    Q_OBJECT
+public:
+    enum TEditorMode { emView = 0, emAdd = 1, emEdit = 2, emVerify = 3 };
+
+    explicit TDivrinSet(QWidget *parent = nullptr);
+    ~TDivrinSet() override;
+
+    // The designed components, in declaration order; owned by the form.
+    TPanel *VerifyPanel;
+    QRadioButton *RadioButton1;
+    QRadioButton *RadioButton2;
+    TPanel *Panel2;
+    TDlgComboBook *cbbZtbh;
+    QLabel *Label2;
+    QLabel *Label3;
+    TDlgComboBoxValue *cbbZqdm;
+    TDlgComboBoxValue *cbbJysc;
+    QLabel *lblJYSC;
+    QLabel *lblZQLB;
+    TDlgComboBoxValue *cbbZqlb;
+    TDlgComboBoxValue *cbbSfzt;
+    QLabel *Label1;
+    TDlgComboBoxValue *cbbZtms;
+    QLabel *Label4;
+    QLabel *lbl1;
+    TDlgDateTimePicker *dtpZtrq;
+
+    int Mode() const { return FMode; }
+    QString Bh() const { return FBh; }
+    bool VerifyOn() const { return FVerifyOn; }
+    const data::Recordset *OrigData() const { return FOrigData.get(); }
+
+    // The seven fields and the record fields they show, pair by pair.
+    QList<QWidget *> FieldControls() const;
+    static QStringList FieldNames();
+
+    void LoadRecord(const QString &key);
+    void ShowRecord(data::Recordset &recordset, const QList<QWidget *> &controls,
+                    const QStringList &fieldNames);
+    void MarkChanges(data::Recordset &recordset, const QList<QWidget *> &controls,
+                     const QStringList &fieldNames);
+    bool SubmitAdd();
+    bool SubmitEdit();
+    bool SubmitVerify();
+
+    void BBtnOKClick();
+    void RadioButton2Click();
+    void cbbSfztChange();
+    void cbbZqdmChange();
+    void cbbZtmsChange();
+
+protected:
+    void FormCreate() override;
+
+private:
+    friend bool ShowEditorAdd();
+    friend bool ShowEditorEdit(const data::Variant &key, bool viewOnly);
+    friend bool ShowEditorVerify(const data::Variant &key);
+
+    void buildFields();
+    void applyMode();
+    QString formatSave(bool withKey) const;
+
+    int FMode = emView;
+    QString FBh;
+    std::shared_ptr<data::Recordset> FOrigData;
+    bool FVerifyOn = false;
+};
