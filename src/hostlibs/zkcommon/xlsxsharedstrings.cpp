@@ -1,0 +1,83 @@
+#include "xlsxsharedstrings.h"
+
+#include <cstring>
+#include <string>
+
+#include "texts.h"
+#include "xmlstream.h"
+
+namespace zkcommon {
+
+namespace {
+
+class SharedStringsHandler final : public XmlStream::Handler
+{
+public:
+    SharedStringsHandler(TextBudget &budget) : m_budget(budget) {}
+
+    void setStream(XmlStream *stream) { m_stream = stream; }
+    std::vector<QString> strings;
+
+    void startElement(const char *name, const char **) override
+    {
+        if (std::strcmp(name, "si") == 0) {
+            m_inItem = true;
+            m_text.clear();
+        } else if (std::strcmp(name, "rPh") == 0) {
+            ++m_phonetic;
+        } else if (std::strcmp(name, "t") == 0 && m_inItem && m_phonetic == 0) {
+            m_collect = true;
+        }
+    }
+
+    void endElement(const char *name) override
+    {
+        if (std::strcmp(name, "t") == 0) {
+            m_collect = false;
+        } else if (std::strcmp(name, "rPh") == 0) {
+            if (m_phonetic > 0)
+                --m_phonetic;
+        } else if (std::strcmp(name, "si") == 0 && m_inItem) {
+            m_inItem = false;
+            if (!m_budget.take(qint64(m_text.size()))) {
+                m_stream->fail(QStringLiteral("工作簿的文字内容过大，无法读取"));
+                return;
+            }
+            strings.push_back(decodeXlsxText(m_text));
+        }
+    }
+
+    void characters(const char *data, int length) override
+    {
+        if (!m_collect)
+            return;
+        if (m_text.size() + std::size_t(length) > kMaxCellTextBytes) {
+            m_stream->fail(QStringLiteral("工作簿中有过长的单元格文字，无法读取"));
+            return;
+        }
+        m_text.append(data, std::size_t(length));
+    }
+
+private:
+    TextBudget &m_budget;
+    XmlStream *m_stream = nullptr;
+    std::string m_text;
+    bool m_inItem = false;
+    bool m_collect = false;
+    int m_phonetic = 0;
+};
+
+} // namespace
+
+std::optional<std::vector<QString>> readSharedStrings(ZipArchive &archive, const QString &part,
+                                                      TextBudget &budget, QString *error)
+{
+    SharedStringsHandler handler(budget);
+    XmlStream stream(handler);
+    handler.setStream(&stream);
+    if (!stream.parseEntry(archive, part, error))
+        return std::nullopt;
+    return std::move(handler.strings);
+}
+
+} // namespace zkcommon

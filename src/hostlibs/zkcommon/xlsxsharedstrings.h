@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+namespace zkcommon {
+
+class TextBudget;
+class ZipArchive;
+
+// The shared string table, streamed: rich-text runs are joined, phonetic guides left out.
+std::optional<std::vector<QString>> readSharedStrings(ZipArchive &archive, const QString &part,
+                                                      TextBudget &budget, QString *error);
+
+} // namespace zkcommon

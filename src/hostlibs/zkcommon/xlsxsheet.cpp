@@ -1,0 +1,356 @@
+#include "xlsxsheet.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <QDate>
+#include <QDateTime>
+
+#include "texts.h"
+#include "workbookquery.h"
+#include "xmlstream.h"
+
+namespace zkcommon {
+
+namespace {
+
+enum class XType { Number, Shared, Inline, FormulaText, Bool, Error, IsoDate };
+
+XType cellTypeOf(const char *t)
+{
+    if (!t || !*t || std::strcmp(t, "n") == 0)
+        return XType::Number;
+    if (std::strcmp(t, "s") == 0)
+        return XType::Shared;
+    if (std::strcmp(t, "inlineStr") == 0)
+        return XType::Inline;
+    if (std::strcmp(t, "str") == 0)
+        return XType::FormulaText;
+    if (std::strcmp(t, "b") == 0)
+        return XType::Bool;
+    if (std::strcmp(t, "e") == 0)
+        return XType::Error;
+    if (std::strcmp(t, "d") == 0)
+        return XType::IsoDate;
+    return XType::Number;
+}
+
+bool parseInt(const char *text, long long &value)
+{
+    const char *end = text + std::strlen(text);
+    const auto r = std::from_chars(text, end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+bool parseNumber(std::string_view text, double &value)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '+'))
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+// "B7" -> column 1 (0-based); the row part is not needed, the row element gives it.
+int columnOf(const char *ref)
+{
+    int col = 0;
+    int letters = 0;
+    for (const char *p = ref; *p; ++p) {
+        char c = *p;
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z')
+            break;
+        if (++letters > 3)
+            return -1;
+        col = col * 26 + (c - 'A' + 1);
+    }
+    return letters == 0 ? -1 : col - 1;
+}
+
+std::optional<double> isoToOleDate(const QString &text)
+{
+    static const QDate epoch(1899, 12, 30);
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (date.isValid()) {
+            dt = QDateTime(date, QTime(0, 0));
+        } else {
+            const QTime time = QTime::fromString(text, Qt::ISODateWithMs);
+            if (!time.isValid())
+                return std::nullopt;
+            return time.msecsSinceStartOfDay() / 86400000.0;
+        }
+    }
+    return double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+class SheetHandler final : public XmlStream::Handler
+{
+public:
+    SheetHandler(const office::SheetRange &range, const XlsxSheetContext &context, office::CellSink &sink)
+        : m_range(range), m_ctx(context), m_sink(sink)
+    {
+        m_text.reserve(64);
+    }
+
+    void setStream(XmlStream *stream) { m_stream = stream; }
+
+    void startElement(const char *name, const char **attributes) override
+    {
+        switch (name[0]) {
+        case 'c':
+            if (name[1] == '\0' && m_inRow)
+                startCell(attributes);
+            break;
+        case 'v':
+            if (name[1] == '\0' && m_inCell) {
+                m_text.clear();
+                m_collect = true;
+            }
+            break;
+        case 't':
+            if (name[1] == '\0' && m_inInline && m_phonetic == 0)
+                m_collect = true;
+            break;
+        case 'i':
+            if (std::strcmp(name, "is") == 0 && m_inCell) {
+                m_inInline = true;
+                m_text.clear();
+            }
+            break;
+        case 'r':
+            if (std::strcmp(name, "row") == 0 && m_inSheetData)
+                startRow(attributes);
+            else if (std::strcmp(name, "rPh") == 0)
+                ++m_phonetic;
+            break;
+        case 's':
+            if (std::strcmp(name, "sheetData") == 0)
+                m_inSheetData = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void endElement(const char *name) override
+    {
+        switch (name[0]) {
+        case 'c':
+            if (name[1] == '\0' && m_inCell) {
+                m_inCell = false;
+                endCell();
+            }
+            break;
+        case 'v':
+            if (name[1] == '\0' && m_collect) {
+                m_collect = false;
+                m_hasValue = true;
+            }
+            break;
+        case 't':
+            if (name[1] == '\0')
+                m_collect = false;
+            break;
+        case 'i':
+            if (std::strcmp(name, "is") == 0 && m_inInline) {
+                m_inInline = false;
+                m_hasValue = true;
+            }
+            break;
+        case 'r':
+            if (std::strcmp(name, "row") == 0)
+                m_inRow = false;
+            else if (std::strcmp(name, "rPh") == 0 && m_phonetic > 0)
+                --m_phonetic;
+            break;
+        case 's':
+            // Nothing after the cell table holds values.
+            if (std::strcmp(name, "sheetData") == 0)
+                m_stream->finish();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void characters(const char *data, int length) override
+    {
+        if (!m_collect)
+            return;
+        if (m_text.size() + std::size_t(length) > kMaxCellTextBytes) {
+            m_stream->fail(QStringLiteral("工作簿中有过长的单元格文字，无法读取"));
+            return;
+        }
+        m_text.append(data, std::size_t(length));
+    }
+
+private:
+    void damaged(const QString &what)
+    {
+        m_stream->fail(QStringLiteral("工作簿已损坏（%1）").arg(what));
+    }
+
+    void startRow(const char **attributes)
+    {
+        long long row = m_row + 1;
+        if (const char *r = XmlStream::attribute(attributes, "r")) {
+            if (!parseInt(r, row) || row < 1 || row > kMaxXlsxRow + 1)
+                return damaged(QStringLiteral("行号 %1 无效").arg(QString::fromUtf8(r)));
+            --row;
+        }
+        if (row <= m_row)
+            return damaged(QStringLiteral("第 %1 行出现在第 %2 行之后").arg(row + 1).arg(m_row + 1));
+        m_row = int(row);
+        if (m_row > m_range.lastRow) {
+            m_stream->finish();
+            return;
+        }
+        m_inRow = true;
+        m_col = -1;
+    }
+
+    void startCell(const char **attributes)
+    {
+        int col = m_col + 1;
+        const char *type = nullptr;
+        const char *style = nullptr;
+        for (int i = 0; attributes[i]; i += 2) {
+            const char *attr = attributes[i];
+            if (attr[0] == 'r' && attr[1] == '\0') {
+                col = columnOf(attributes[i + 1]);
+                if (col < 0 || col > kMaxXlsxCol)
+                    return damaged(QStringLiteral("单元格引用 %1 无效").arg(QString::fromUtf8(attributes[i + 1])));
+            } else if (attr[0] == 't' && attr[1] == '\0') {
+                type = attributes[i + 1];
+            } else if (attr[0] == 's' && attr[1] == '\0') {
+                style = attributes[i + 1];
+            }
+        }
+        if (col <= m_col || col > kMaxXlsxCol)
+            return damaged(QStringLiteral("第 %1 行的单元格次序错误").arg(m_row + 1));
+        m_col = col;
+        m_inCell = true;
+        m_hasValue = false;
+        m_type = cellTypeOf(type);
+        m_dateStyle = false;
+        long long s = 0;
+        if (style && parseInt(style, s) && s >= 0 && std::size_t(s) < m_ctx.dateStyles.size())
+            m_dateStyle = m_ctx.dateStyles[std::size_t(s)];
+    }
+
+    void endCell()
+    {
+        if (!m_hasValue || m_row < m_range.firstRow || m_col < m_range.firstCol || m_col > m_range.lastCol)
+            return;
+        office::CellValue &v = m_value;
+        switch (m_type) {
+        case XType::Number: {
+            if (m_text.empty())
+                return;
+            double number = 0;
+            if (!parseNumber(m_text, number))
+                return damaged(QStringLiteral("单元格 %1 的数值无效").arg(cellName()));
+            v.type = m_dateStyle ? office::CellType::Date : office::CellType::Number;
+            v.number = m_dateStyle ? excelSerialToOleDate(number, m_ctx.date1904) : number;
+            v.text.clear();
+            break;
+        }
+        case XType::Shared: {
+            long long index = -1;
+            std::string_view t(m_text);
+            while (!t.empty() && t.back() == ' ')
+                t.remove_suffix(1);
+            const auto r = std::from_chars(t.data(), t.data() + t.size(), index);
+            if (r.ec != std::errc() || r.ptr != t.data() + t.size() || index < 0
+                || std::size_t(index) >= m_ctx.sharedStrings.size())
+                return damaged(QStringLiteral("单元格 %1 的共享字符串编号无效").arg(cellName()));
+            v.type = office::CellType::Text;
+            v.text = m_ctx.sharedStrings[std::size_t(index)];
+            break;
+        }
+        case XType::Inline:
+        case XType::FormulaText:
+        case XType::Error:
+            if (!m_ctx.budget.take(qint64(m_text.size())))
+                return m_stream->fail(QStringLiteral("工作簿的文字内容过大，无法读取"));
+            v.type = m_type == XType::Error ? office::CellType::Error : office::CellType::Text;
+            v.text = decodeXlsxText(m_text);
+            break;
+        case XType::Bool:
+            v.type = office::CellType::Bool;
+            v.boolean = m_text == "1" || m_text == "true";
+            if (!v.boolean && m_text != "0" && m_text != "false")
+                return damaged(QStringLiteral("单元格 %1 的逻辑值无效").arg(cellName()));
+            break;
+        case XType::IsoDate: {
+            const auto ole = isoToOleDate(QString::fromUtf8(m_text.data(), qsizetype(m_text.size())).trimmed());
+            if (!ole)
+                return damaged(QStringLiteral("单元格 %1 的日期无效").arg(cellName()));
+            v.type = office::CellType::Date;
+            v.number = *ole;
+            break;
+        }
+        }
+        // Zero-length texts are what an empty cell holds in other producers' files.
+        if (v.type == office::CellType::Text && v.text.isEmpty())
+            return;
+        m_sink.cell(m_row, m_col, v);
+    }
+
+    QString cellName() const
+    {
+        QString letters;
+        for (int c = m_col + 1; c > 0; c = (c - 1) / 26)
+            letters.prepend(QChar(u'A' + (c - 1) % 26));
+        return letters + QString::number(m_row + 1);
+    }
+
+    const office::SheetRange &m_range;
+    const XlsxSheetContext &m_ctx;
+    office::CellSink &m_sink;
+    XmlStream *m_stream = nullptr;
+    office::CellValue m_value;
+    std::string m_text;
+    int m_row = -1;
+    int m_col = -1;
+    XType m_type = XType::Number;
+    bool m_dateStyle = false;
+    bool m_inSheetData = false;
+    bool m_inRow = false;
+    bool m_inCell = false;
+    bool m_inInline = false;
+    bool m_collect = false;
+    bool m_hasValue = false;
+    int m_phonetic = 0;
+};
+
+} // namespace
+
+double excelSerialToOleDate(double serial, bool date1904)
+{
+    if (date1904)
+        return serial + 1462.0;
+    // Excel counts the 29 February 1900 that never was; OLE dates do not, so the first two
+    // months of 1900 sit one day later.
+    if (serial >= 1.0 && serial < 60.0)
+        return serial + 1.0;
+    return serial;
+}
+
+bool readXlsxSheet(ZipArchive &archive, const QString &part, const office::SheetRange &range,
+                   const XlsxSheetContext &context, office::CellSink &sink, QString *error)
+{
+    SheetHandler handler(range, context, sink);
+    XmlStream stream(handler);
+    handler.setStream(&stream);
+    return stream.parseEntry(archive, part, error);
+}
+
+} // namespace zkcommon
