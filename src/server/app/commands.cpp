@@ -1,0 +1,259 @@
+#include "commands.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+
+#include "config.h"
+#include "credentials.h"
+#include "demodata.h"
+#include "httpfrontend.h"
+#include "server.h"
+#include "sqlitestore.h"
+#include "storeerror.h"
+#include "sysparams.h"
+
+namespace divrin::server::cli {
+
+namespace {
+
+const char *const kUsage =
+    "usage:\n"
+    "  divrin-server init --db PATH [--demo] [--demo-rows N] [--password P] [--config FILE]\n"
+    "  divrin-server passwd --db PATH --user ID            (new password on standard input)\n"
+    "  divrin-server set-param --db PATH --fund 0 --code CODE --value V [--encrypt-mode 0|1|2] [--config FILE]\n"
+    "  divrin-server serve --db PATH --listen 127.0.0.1:PORT [--config FILE] [--threads N] [--quiet]\n";
+
+struct Options
+{
+    std::map<QString, QString> values;
+    bool has(const char *name) const { return values.count(QString::fromLatin1(name)) != 0; }
+    QString value(const char *name) const
+    {
+        const auto it = values.find(QString::fromLatin1(name));
+        return it == values.end() ? QString() : it->second;
+    }
+};
+
+int usage(const QString &problem)
+{
+    std::fprintf(stderr, "divrin-server: %s\n%s", problem.toLocal8Bit().constData(), kUsage);
+    return 2;
+}
+
+int failure(const QString &text)
+{
+    std::fprintf(stderr, "divrin-server: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+
+// --name value pairs; the flags in `flags` take no value.
+bool parseOptions(const QStringList &args, const QStringList &flags, Options *out, QString *problem)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        if (!args[i].startsWith(u"--")) {
+            *problem = QStringLiteral("unexpected argument %1").arg(args[i]);
+            return false;
+        }
+        const QString name = args[i].mid(2);
+        if (flags.contains(name)) {
+            out->values[name] = QStringLiteral("1");
+        } else if (i + 1 < args.size()) {
+            out->values[name] = args[++i];
+        } else {
+            *problem = QStringLiteral("%1 needs a value").arg(args[i]);
+            return false;
+        }
+    }
+    if (!out->has("db")) {
+        *problem = QStringLiteral("--db PATH is required");
+        return false;
+    }
+    return true;
+}
+
+QString configPath(const Options &o)
+{
+    return o.has("config") ? o.value("config") : defaultConfigPath(o.value("db"));
+}
+
+int init(const Options &o)
+{
+    InitOptions options;
+    options.demo = o.has("demo");
+    options.password = o.value("password");
+    if (o.has("demo-rows")) {
+        bool ok = false;
+        options.demoRows = o.value("demo-rows").toInt(&ok);
+        if (!ok || options.demoRows < 0)
+            return usage(QStringLiteral("--demo-rows needs a count"));
+    }
+    InitResult result;
+    if (options.demo) {
+        const QString error = initDemoDeployment(o.value("db"), options, configPath(o), &result);
+        if (!error.isEmpty())
+            return failure(error);
+        std::printf("demo database %s created\n", o.value("db").toLocal8Bit().constData());
+        for (const auto &[id, password] : result.passwords)
+            std::printf("operator %d password: %s\n", id, password.toLocal8Bit().constData());
+        std::printf("ParamCipherKey written to %s and %s\n", configPath(o).toLocal8Bit().constData(),
+                    hostConfigPath().toLocal8Bit().constData());
+        return 0;
+    }
+    try {
+        initDatabase(o.value("db"), options);
+    } catch (const StoreError &e) {
+        return failure(QString::fromStdString(e.what()));
+    }
+    // Enciphered parameters need a deployment key; keep one that is configured already.
+    if (!isValidCipherKey(loadServerConfig(configPath(o)).paramCipherKey)) {
+        QString error;
+        if (!writeServerKey(configPath(o), newParamCipherKey(), &error))
+            return failure(error);
+    }
+    std::printf("database %s created\n", o.value("db").toLocal8Bit().constData());
+    return 0;
+}
+
+std::unique_ptr<Store> openStore(const Options &o)
+{
+    SqliteStoreFactory factory(o.value("db"));
+    std::unique_ptr<Store> store = factory.open();
+    if (!store->hasSchema())
+        throw StoreError("database " + o.value("db").toStdString() + " has no settings schema; run init first");
+    return store;
+}
+
+int passwd(const Options &o)
+{
+    bool ok = false;
+    const int user = o.value("user").toInt(&ok);
+    if (!ok)
+        return usage(QStringLiteral("--user ID is required"));
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.empty())
+        return failure(QStringLiteral("no password on standard input"));
+    try {
+        auto store = openStore(o);
+        if (!store->user(user))
+            return failure(QStringLiteral("operator %1 does not exist").arg(user));
+        store->setPasswordHash(user, hashPassword(QString::fromStdString(line)));
+    } catch (const StoreError &e) {
+        return failure(QString::fromStdString(e.what()));
+    }
+    std::printf("password of operator %d changed\n", user);
+    return 0;
+}
+
+int setParam(const Options &o)
+{
+    bool ok = false;
+    const int fund = o.has("fund") ? o.value("fund").toInt(&ok) : 0;
+    if (o.has("fund") && !ok)
+        return usage(QStringLiteral("--fund needs a number"));
+    if (!o.has("code") || !o.has("value"))
+        return usage(QStringLiteral("--code and --value are required"));
+    const int mode = o.has("encrypt-mode") ? o.value("encrypt-mode").toInt(&ok) : 0;
+    if (o.has("encrypt-mode") && (!ok || mode < 0 || mode > 2))
+        return usage(QStringLiteral("--encrypt-mode is 0, 1 or 2"));
+    try {
+        auto store = openStore(o);
+        Transaction tx(*store, true);
+        const QString error = storeParam(*store, fund, o.value("code").toUpper(), o.value("value"), mode,
+                                         loadServerConfig(configPath(o)).paramCipherKey);
+        if (!error.isEmpty())
+            return failure(error);
+        tx.commit();
+    } catch (const StoreError &e) {
+        return failure(QString::fromStdString(e.what()));
+    }
+    return 0;
+}
+
+int serve(const Options &o)
+{
+    const QString listen = o.value("listen");
+    const qsizetype colon = listen.lastIndexOf(u':');
+    bool ok = false;
+    const int port = colon > 0 ? listen.mid(colon + 1).toInt(&ok) : 0;
+    if (!ok || port < 0 || port > 65535)
+        return usage(QStringLiteral("--listen HOST:PORT is required"));
+    const std::string host = listen.left(colon).toStdString();
+
+    const ServerConfig config = loadServerConfig(configPath(o));
+    ServerOptions serverOptions;
+    serverOptions.paramCipherKey = config.paramCipherKey;
+    serverOptions.sessionLifetimeMinutes = config.sessionLifetimeMinutes;
+    HttpOptions http;
+    http.maxBodyBytes = config.maxBodyBytes;
+    http.threads = o.has("threads") ? o.value("threads").toInt() : config.threads;
+    http.logRequests = !o.has("quiet");
+
+    std::unique_ptr<Server> server;
+    try {
+        server = Server::openSqlite(o.value("db"), serverOptions);
+    } catch (const std::exception &e) {
+        return failure(QString::fromStdString(e.what()));
+    }
+    if (!isValidCipherKey(serverOptions.paramCipherKey))
+        std::fprintf(stderr, "divrin-server: warning: no valid ParamCipherKey in %s; enciphered parameters "
+                             "cannot be read and the review stays on\n", configPath(o).toLocal8Bit().constData());
+
+    // Signals are taken by one thread, so that the front end stops cleanly.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    HttpFrontEnd front(*server, http);
+    const int bound = front.bind(host, port);
+    if (bound < 0)
+        return failure(QStringLiteral("cannot listen on %1").arg(listen));
+    std::printf("listening on http://%s:%d\n", host.c_str(), bound);
+    std::fflush(stdout);
+    std::thread waiter([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        front.stop();
+    });
+    const bool served = front.serve();
+    if (waiter.joinable()) {
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+    }
+    return served ? 0 : failure(QStringLiteral("the server stopped with an error"));
+}
+
+} // namespace
+
+int run(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return usage(QStringLiteral("a command is required"));
+    const QString command = arguments.first();
+    Options options;
+    QString problem;
+    const QStringList flags = {QStringLiteral("demo"), QStringLiteral("quiet")};
+    if (!parseOptions(arguments.mid(1), flags, &options, &problem))
+        return usage(problem);
+    if (command == u"init")
+        return init(options);
+    if (command == u"passwd")
+        return passwd(options);
+    if (command == u"set-param")
+        return setParam(options);
+    if (command == u"serve")
+        return serve(options);
+    return usage(QStringLiteral("unknown command %1").arg(command));
+}
+
+} // namespace divrin::server::cli

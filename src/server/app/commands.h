@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QStringList>
+
+namespace divrin::server::cli {
+
+// divrin-server init | passwd | set-param | serve; gives the exit code.
+int run(const QStringList &arguments);
+
+} // namespace divrin::server::cli

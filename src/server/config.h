@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+namespace divrin::server {
+
+// The server's configuration file (INI): [Security] ParamCipherKey, [Server] MaxBodyBytes and
+// Threads, [Session] LifetimeMinutes. A missing file or key gives the default.
+struct ServerConfig
+{
+    QString paramCipherKey;
+    std::int64_t maxBodyBytes = 64 * 1024 * 1024;
+    int threads = 0;                 // 0: one per core, at least 4
+    int sessionLifetimeMinutes = 720;
+};
+
+// <directory of the database>/divrin-server.conf
+QString defaultConfigPath(const QString &dbPath);
+ServerConfig loadServerConfig(const QString &path);
+
+// 16 uppercase hexadecimal digits.
+bool isValidCipherKey(const QString &key);
+
+// Stores the key in the server's configuration file, readable by its owner only.
+bool writeServerKey(const QString &configPath, const QString &key, QString *error);
+
+// The host's configuration file: $FUNDHOST_CONFIG, else <XDG config home>/fundhost/fundhost.conf.
+QString hostConfigPath();
+// Records Security/ParamCipherKey and Server/Database there, readable by its owner only.
+bool writeHostConfig(const QString &key, const QString &dbPath, QString *error);
+
+} // namespace divrin::server

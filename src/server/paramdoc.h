@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+namespace divrin::server {
+
+// The attributes of one element of a parameter text.
+class Attributes
+{
+public:
+    // Attribute names are matched without regard to letter case ("Verify", "verify").
+    std::optional<QString> value(const char *name) const;
+    QString text(const char *name) const { return value(name).value_or(QString()); }
+
+    std::vector<std::pair<QString, QString>> entries;
+};
+
+// A parameter text as the module sends it: "<Param a=".."/>", "<Params a=".."/>", or the
+// import's "<Param ><Item .../>...</Param>". An empty text counts as a root without attributes.
+class ParamDoc
+{
+public:
+    // Parses UTF-8 text; on failure returns nothing and sets *error to a text for the operator.
+    static std::optional<ParamDoc> parse(const QByteArray &utf8, QString *error);
+
+    Attributes root;
+    std::vector<Attributes> items;   // the root's <Item> children, in order
+};
+
+} // namespace divrin::server

@@ -1,0 +1,103 @@
+#include "rowsets.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "data/adoxml.h"
+
+namespace divrin::server {
+
+using data::FieldType;
+using data::Variant;
+
+namespace {
+
+data::FieldDef field(const char *name, FieldType type, int size = 0)
+{
+    data::FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.size = size;
+    return f;
+}
+
+Variant orNull(const QString &text)
+{
+    return text.isEmpty() ? Variant::null() : Variant(text);
+}
+
+QJsonObject versionJson(const SettingVersion &v)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("l_xgbz"), v.kind);
+    o.insert(QStringLiteral("l_ztbh"), v.ztbh);
+    o.insert(QStringLiteral("l_zqnm"), qint64(v.zqnm));
+    o.insert(QStringLiteral("l_sfzt"), v.sfzt);
+    o.insert(QStringLiteral("l_ztms"), v.ztms ? QJsonValue(v.ztms) : QJsonValue());
+    o.insert(QStringLiteral("d_date"), v.date.isValid() ? QJsonValue(v.date.toString(Qt::ISODate)) : QJsonValue());
+    o.insert(QStringLiteral("vc_maker"), v.maker);
+    o.insert(QStringLiteral("vc_fhr"), v.fhr);
+    o.insert(QStringLiteral("d_sjc"), v.sjc.toString(Qt::ISODate));
+    return o;
+}
+
+} // namespace
+
+std::unique_ptr<data::Recordset> newSettingRowset()
+{
+    return std::make_unique<data::Recordset>(std::vector<data::FieldDef>{
+        field("l_bh", FieldType::Integer), field("l_ztbh", FieldType::Integer), field("l_zqnm", FieldType::Integer),
+        field("vc_zqdm", FieldType::Text, 32), field("vc_zqjc", FieldType::Text, 100),
+        field("l_zqlb", FieldType::Integer), field("l_sclb", FieldType::Integer), field("l_sfzt", FieldType::Integer),
+        field("l_ztms", FieldType::Integer), field("d_date", FieldType::Date), field("l_xgbz", FieldType::Integer),
+        field("vc_maker", FieldType::Text, 20), field("vc_fhr", FieldType::Text, 20),
+        field("d_sjc", FieldType::DateTime)});
+}
+
+void appendSetting(data::Recordset &rowset, const SettingRow &row)
+{
+    const SettingVersion &v = row.v;
+    rowset.appendRow({Variant(std::int64_t(v.bh)), Variant(v.ztbh), Variant(std::int64_t(v.zqnm)), Variant(row.zqdm),
+                      Variant(row.zqjc), Variant(row.zqlb), Variant(row.sclb), Variant(v.sfzt),
+                      v.ztms ? Variant(v.ztms) : Variant::null(),
+                      v.date.isValid() ? Variant::fromDate(v.date) : Variant::null(), Variant(v.kind),
+                      orNull(v.maker), orNull(v.fhr),
+                      v.sjc.isValid() ? Variant::fromDateTime(v.sjc) : Variant::null()});
+}
+
+std::unique_ptr<data::Recordset> newRowset(std::initializer_list<std::pair<const char *, FieldType>> fields)
+{
+    std::vector<data::FieldDef> defs;
+    for (const auto &f : fields)
+        defs.push_back(field(f.first, f.second, f.second == FieldType::Text ? 255 : 0));
+    return std::make_unique<data::Recordset>(std::move(defs));
+}
+
+QByteArray rowsetXml(const data::Recordset &rowset)
+{
+    QByteArray xml = data::AdoXml::write(rowset);
+    if (xml.startsWith("<?xml")) {
+        const qsizetype end = xml.indexOf("?>");
+        if (end >= 0) {
+            qsizetype from = end + 2;
+            while (from < xml.size() && (xml[from] == '\n' || xml[from] == '\r'))
+                ++from;
+            xml.remove(0, from);
+        }
+    }
+    return xml;
+}
+
+QString auditJson(const SettingRecord &record)
+{
+    if (!record.exists())
+        return {};
+    QJsonObject o;
+    if (record.committed)
+        o.insert(QStringLiteral("committed"), versionJson(*record.committed));
+    if (record.pending)
+        o.insert(QStringLiteral("pending"), versionJson(*record.pending));
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+} // namespace divrin::server

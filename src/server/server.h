@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace divrin::server {
+
+class Store;
+class StoreFactory;
+
+// What a business method answered: result >= 0 success, else failure with an error text for
+// the operator. rowset is the ADO XML persistence text (UTF-8) of the data, empty for commands.
+// unauthorized is set when the session was missing or unknown (HTTP 401).
+struct CallResult
+{
+    int result = -1;
+    QString error;
+    QByteArray rowset;
+    bool unauthorized = false;
+
+    static CallResult ok(int result = 0, QByteArray rowset = {}) { return {result, {}, std::move(rowset), false}; }
+    static CallResult fail(QString error, int result = -1) { return {result, std::move(error), {}, false}; }
+};
+
+struct LoginResult
+{
+    bool ok = false;
+    QString token;
+    int userId = 0;
+    QString userName;
+    QString error;
+};
+
+struct ServerOptions
+{
+    QString paramCipherKey;           // deployment key of enciphered parameters (16 hex digits)
+    int sessionLifetimeMinutes = 720;
+    int busyTimeoutMs = 10000;
+};
+
+// The application server's business layer: logins, sessions kept in the database, and every
+// business method with its checks. Thread-safe: each call borrows a connection of its own.
+class Server
+{
+public:
+    Server(std::unique_ptr<StoreFactory> factory, ServerOptions options);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // Opens a SQLite database made by initDatabase (a clear exception when it is not one).
+    static std::unique_ptr<Server> openSqlite(const QString &dbPath, ServerOptions options);
+
+    LoginResult login(int userId, const QString &password);
+    // For the embedded host, which runs as a known operator without a password.
+    LoginResult loginTrusted(int userId);
+    void logout(const QString &token);
+
+    CallResult call(const QString &token, const QString &method, const QByteArray &parameterUtf8);
+    CallResult call(const QString &token, const QString &method, const QString &parameters);
+
+    static QStringList methodNames();
+    const ServerOptions &options() const;
+
+    struct Private;
+private:
+    std::unique_ptr<Private> d;
+};
+
+} // namespace divrin::server

@@ -1,0 +1,395 @@
+// The settings' business methods: lists, one record, changes under the review rule, import.
+#include <set>
+#include <unordered_map>
+
+#include "callcontext.h"
+#include "paramdoc.h"
+#include "rowsets.h"
+#include "settingrules.h"
+#include "sysparams.h"
+
+namespace divrin::server {
+
+namespace {
+
+struct Failure
+{
+    QString text;
+};
+
+std::int64_t requireBh(const ParamDoc &doc)
+{
+    const QString text = doc.root.text("bh");
+    const auto bh = parseId(text);
+    if (!bh)
+        throw Failure{QStringLiteral("记录编号“%1”格式错误").arg(text)};
+    return *bh;
+}
+
+SettingRecord requireRecord(CallContext &ctx, std::int64_t bh)
+{
+    SettingRecord record = ctx.store.record(bh);
+    if (!record.exists())
+        throw Failure{QStringLiteral("记录不存在（编号%1），可能已被他人删除，请刷新").arg(bh)};
+    return record;
+}
+
+QString grantName(Grant bit)
+{
+    switch (bit) {
+    case GrantMaintain: return QStringLiteral("维护");
+    case GrantDelete: return QStringLiteral("删除");
+    case GrantVerify: return QStringLiteral("复核");
+    }
+    return {};
+}
+
+void requireGrant(CallContext &ctx, int ztbh, Grant bit)
+{
+    if (!ctx.has(ztbh, bit))
+        throw Failure{QStringLiteral("当前用户没有账套%1的%2权限").arg(ztbh).arg(grantName(bit))};
+}
+
+// Every book a record touches, committed and pending.
+void requireGrantOnRecord(CallContext &ctx, const SettingRecord &record, Grant bit)
+{
+    if (record.committed)
+        requireGrant(ctx, record.committed->ztbh, bit);
+    if (record.pending && (!record.committed || record.pending->ztbh != record.committed->ztbh))
+        requireGrant(ctx, record.pending->ztbh, bit);
+}
+
+void requireBook(CallContext &ctx, int ztbh, const std::set<int> &books)
+{
+    if (!books.count(ztbh))
+        throw Failure{QStringLiteral("账套“%1”不存在").arg(ztbh)};
+    requireGrant(ctx, ztbh, GrantMaintain);
+}
+
+std::set<int> allBooks(Store &store)
+{
+    std::set<int> books;
+    for (const Book &book : store.books())
+        books.insert(book.ztbh);
+    return books;
+}
+
+Security requireSecurity(CallContext &ctx, std::int64_t zqnm)
+{
+    const std::optional<Security> security = ctx.store.security(zqnm);
+    if (!security || !isAcceptedSecurity(*security))
+        throw Failure{QString::fromUtf8(kSecurityNotAccepted)};
+    return *security;
+}
+
+SettingFields requireFields(const Attributes &attributes)
+{
+    SettingFields fields;
+    const QString error = readSettingFields(attributes, &fields);
+    if (!error.isEmpty())
+        throw Failure{error};
+    return fields;
+}
+
+SettingVersion makeVersion(CallContext &ctx, std::int64_t bh, int kind, const SettingFields &f)
+{
+    SettingVersion v;
+    v.bh = bh;
+    v.kind = kind;
+    v.ztbh = f.ztbh;
+    v.zqnm = f.zqnm;
+    v.sfzt = f.sfzt;
+    v.ztms = f.ztms;
+    v.date = f.date;
+    v.maker = ctx.userText();
+    v.sjc = QDateTime::currentDateTime();
+    return v;
+}
+
+void audit(CallContext &ctx, std::int64_t bh, const SettingRecord &before)
+{
+    ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, auditJson(before), auditJson(ctx.store.record(bh))});
+}
+
+// "1,2" or "0" for every book the operator may use; books without rights are left out.
+ListScope requireScope(CallContext &ctx, const ParamDoc &doc)
+{
+    ListScope scope;
+    const QString sclb = doc.root.text("sclb");
+    if (!sclb.isEmpty()) {
+        const auto market = parseId(sclb);
+        if (!market || *market > 2147483647)
+            throw Failure{QStringLiteral("交易市场“%1”格式错误").arg(sclb)};
+        scope.sclb = int(*market);
+    }
+    std::set<int> wanted;
+    bool all = false;
+    for (const QString &part : doc.root.text("ztbh").split(u',', Qt::SkipEmptyParts)) {
+        const auto book = parseId(part.trimmed());
+        if (!book || *book > 2147483647)
+            throw Failure{QStringLiteral("账套编号“%1”格式错误").arg(part)};
+        if (*book == 0)
+            all = true;
+        wanted.insert(int(*book));
+    }
+    for (const auto &[ztbh, grant] : ctx.grants) {
+        if (grant != 0 && (all || wanted.count(ztbh)))
+            scope.books.push_back(ztbh);
+    }
+    return scope;
+}
+
+template<typename Body>
+CallResult guarded(Body body)
+{
+    try {
+        return body();
+    } catch (const Failure &failure) {
+        return CallResult::fail(failure.text);
+    }
+}
+
+CallResult listWith(CallContext &ctx, const ParamDoc &doc, bool versions)
+{
+    return guarded([&] {
+        const ListScope scope = requireScope(ctx, doc);
+        auto rowset = newSettingRowset();
+        Transaction tx(ctx.store, false);
+        const auto sink = [&](const SettingRow &row) { appendSetting(*rowset, row); };
+        if (versions)
+            ctx.store.listVersions(scope, sink);
+        else
+            ctx.store.listSettings(scope, sink);
+        tx.commit();
+        return CallResult::ok(rowset->recordCount(), rowsetXml(*rowset));
+    });
+}
+
+SettingRow rowOf(CallContext &ctx, const SettingVersion &v)
+{
+    SettingRow row;
+    row.v = v;
+    if (const auto security = ctx.store.security(v.zqnm)) {
+        row.zqdm = security->zqdm;
+        row.zqjc = security->zqjc;
+        row.zqlb = security->zqlb;
+        row.sclb = security->sclb;
+    }
+    return row;
+}
+
+} // namespace
+
+CallResult divrinList(CallContext &ctx, const ParamDoc &doc)
+{
+    return listWith(ctx, doc, false);
+}
+
+// For the import's duplicate check: every version that the uniqueness rule counts.
+CallResult divrinListExcel(CallContext &ctx, const ParamDoc &doc)
+{
+    return listWith(ctx, doc, true);
+}
+
+CallResult divrinItem(CallContext &ctx, const ParamDoc &doc)
+{
+    return guarded([&] {
+        const std::int64_t bh = requireBh(doc);
+        Transaction tx(ctx.store, false);
+        const SettingRecord record = requireRecord(ctx, bh);
+        const bool visible = (record.committed && ctx.mayUse(record.committed->ztbh))
+                             || (record.pending && ctx.mayUse(record.pending->ztbh));
+        if (!visible)
+            throw Failure{QStringLiteral("当前用户没有该记录所在账套的权限")};
+        auto rowset = newSettingRowset();
+        if (!record.pending) {
+            appendSetting(*rowset, rowOf(ctx, *record.committed));
+        } else if (record.pending->kind == 3 && record.committed) {
+            SettingVersion shown = *record.committed;
+            shown.kind = 3;
+            shown.maker = record.pending->maker;
+            shown.sjc = record.pending->sjc;
+            appendSetting(*rowset, rowOf(ctx, shown));
+        } else {
+            if (record.committed)
+                appendSetting(*rowset, rowOf(ctx, *record.committed));
+            appendSetting(*rowset, rowOf(ctx, *record.pending));
+        }
+        tx.commit();
+        return CallResult::ok(rowset->recordCount(), rowsetXml(*rowset));
+    });
+}
+
+CallResult divrinAdd(CallContext &ctx, const ParamDoc &doc)
+{
+    return guarded([&] {
+        const SettingFields fields = requireFields(doc.root);
+        Transaction tx(ctx.store, true);
+        requireBook(ctx, fields.ztbh, allBooks(ctx.store));
+        const Security security = requireSecurity(ctx, fields.zqnm);
+        const QString conflict =
+            uniquenessConflict(fields, security.zqdm, ctx.store.versionsOf(fields.ztbh, fields.zqnm));
+        if (!conflict.isEmpty())
+            throw Failure{conflict};
+        const std::int64_t bh = ctx.store.newSettingId();
+        if (reviewRequired(ctx.store, ctx.options.paramCipherKey))
+            ctx.store.putPending(makeVersion(ctx, bh, 1, fields));
+        else
+            ctx.store.putCommitted(makeVersion(ctx, bh, 0, fields));
+        audit(ctx, bh, {});
+        tx.commit();
+        return CallResult::ok(1);
+    });
+}
+
+CallResult divrinEdit(CallContext &ctx, const ParamDoc &doc)
+{
+    return guarded([&] {
+        const std::int64_t bh = requireBh(doc);
+        const SettingFields fields = requireFields(doc.root);
+        Transaction tx(ctx.store, true);
+        const SettingRecord before = requireRecord(ctx, bh);
+        const bool review = reviewRequired(ctx.store, ctx.options.paramCipherKey);
+        if (review && before.pending && before.pending->kind == 3)
+            throw Failure{QStringLiteral("该记录已提交删除，正在等待复核，不能修改")};
+        requireGrantOnRecord(ctx, before, GrantMaintain);
+        requireBook(ctx, fields.ztbh, allBooks(ctx.store));
+        const Security security = requireSecurity(ctx, fields.zqnm);
+        const QString conflict =
+            uniquenessConflict(fields, security.zqdm, ctx.store.versionsOf(fields.ztbh, fields.zqnm), bh);
+        if (!conflict.isEmpty())
+            throw Failure{conflict};
+        if (review) {
+            ctx.store.putPending(makeVersion(ctx, bh, before.committed ? 2 : 1, fields));
+        } else {
+            // Without review the change is final and supersedes any change still pending.
+            ctx.store.putCommitted(makeVersion(ctx, bh, 0, fields));
+            ctx.store.removePending(bh);
+        }
+        audit(ctx, bh, before);
+        tx.commit();
+        return CallResult::ok(1);
+    });
+}
+
+CallResult divrinDel(CallContext &ctx, const ParamDoc &doc)
+{
+    return guarded([&] {
+        const std::int64_t bh = requireBh(doc);
+        Transaction tx(ctx.store, true);
+        const SettingRecord before = requireRecord(ctx, bh);
+        requireGrantOnRecord(ctx, before, GrantDelete);
+        if (reviewRequired(ctx.store, ctx.options.paramCipherKey)) {
+            if (before.pending)
+                throw Failure{QStringLiteral("该记录有待复核的修改，请先复核或撤销后再删除")};
+            SettingVersion deletion = *before.committed;
+            deletion.kind = 3;
+            deletion.maker = ctx.userText();
+            deletion.sjc = QDateTime::currentDateTime();
+            ctx.store.putPending(deletion);
+        } else {
+            ctx.store.removePending(bh);
+            ctx.store.removeCommitted(bh);
+        }
+        audit(ctx, bh, before);
+        tx.commit();
+        return CallResult::ok(1);
+    });
+}
+
+CallResult divrinUndo(CallContext &ctx, const ParamDoc &doc)
+{
+    return guarded([&] {
+        const std::int64_t bh = requireBh(doc);
+        Transaction tx(ctx.store, true);
+        const SettingRecord before = requireRecord(ctx, bh);
+        if (!before.pending)
+            throw Failure{QStringLiteral("该记录没有待复核的修改，不能撤销")};
+        requireGrantOnRecord(ctx, before, GrantMaintain);
+        ctx.store.removePending(bh);
+        audit(ctx, bh, before);
+        tx.commit();
+        return CallResult::ok(1);
+    });
+}
+
+CallResult divrinVerify(CallContext &ctx, const ParamDoc &doc)
+{
+    return guarded([&] {
+        const std::int64_t bh = requireBh(doc);
+        Transaction tx(ctx.store, true);
+        const SettingRecord before = requireRecord(ctx, bh);
+        if (!before.pending)
+            throw Failure{QStringLiteral("该记录没有待复核的修改")};
+        requireGrantOnRecord(ctx, before, GrantVerify);
+        if (before.pending->maker == ctx.userText())
+            throw Failure{QStringLiteral("不能复核自己提交的修改，请由其他操作员复核")};
+        if (before.pending->kind == 3) {
+            ctx.store.removeCommitted(bh);
+        } else {
+            SettingVersion applied = *before.pending;
+            applied.kind = 0;
+            applied.fhr = ctx.userText();
+            applied.sjc = QDateTime::currentDateTime();
+            ctx.store.putCommitted(applied);
+        }
+        ctx.store.removePending(bh);
+        audit(ctx, bh, before);
+        tx.commit();
+        return CallResult::ok(1);
+    });
+}
+
+// All items in one transaction: the first bad item refuses the whole import.
+CallResult divrinImport(CallContext &ctx, const ParamDoc &doc)
+{
+    if (doc.items.empty())
+        return CallResult::fail(QStringLiteral("没有要导入的数据"));
+    int position = 0;
+    try {
+        Transaction tx(ctx.store, true);
+        const std::set<int> books = allBooks(ctx.store);
+        std::unordered_map<std::int64_t, Security> securities;
+        for (const Security &security : ctx.store.securities())
+            securities.emplace(security.zqnm, security);
+        const bool review = reviewRequired(ctx.store, ctx.options.paramCipherKey);
+
+        // The versions that count, per book and security, grown by every accepted item.
+        ListScope scope;
+        for (const auto &[ztbh, grant] : ctx.grants) {
+            if (grant & GrantMaintain)
+                scope.books.push_back(ztbh);
+        }
+        std::map<std::pair<int, std::int64_t>, std::vector<SettingVersion>> known;
+        ctx.store.listVersions(scope, [&](const SettingRow &row) { known[{row.v.ztbh, row.v.zqnm}].push_back(row.v); });
+
+        for (const Attributes &item : doc.items) {
+            ++position;
+            const SettingFields fields = requireFields(item);
+            requireBook(ctx, fields.ztbh, books);
+            const auto it = securities.find(fields.zqnm);
+            if (it == securities.end() || !isAcceptedSecurity(it->second))
+                throw Failure{QString::fromUtf8(kSecurityNotAccepted)};
+            std::vector<SettingVersion> &same = known[{fields.ztbh, fields.zqnm}];
+            const QString conflict = uniquenessConflict(fields, it->second.zqdm, same);
+            if (!conflict.isEmpty())
+                throw Failure{conflict};
+            const std::int64_t bh = ctx.store.newSettingId();
+            const SettingVersion version = makeVersion(ctx, bh, review ? 1 : 0, fields);
+            if (review)
+                ctx.store.putPending(version);
+            else
+                ctx.store.putCommitted(version);
+            same.push_back(version);
+            SettingRecord after;
+            (review ? after.pending : after.committed) = version;
+            ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, {}, auditJson(after)});
+        }
+        tx.commit();
+    } catch (const Failure &failure) {
+        return CallResult::fail(QStringLiteral("第%1条记录：%2，没有导入任何记录").arg(position).arg(failure.text));
+    }
+    return CallResult::ok(position);
+}
+
+} // namespace divrin::server

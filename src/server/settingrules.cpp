@@ -1,0 +1,108 @@
+#include "settingrules.h"
+
+#include "paramdoc.h"
+
+namespace divrin::server {
+
+const char *const kSecurityNotAccepted =
+    "证券不存在或不能设置：只支持交易市场为银行间，证券类别为基金和理财产品，且类型为复利型的货币型证券";
+
+std::optional<std::int64_t> parseId(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+namespace {
+
+// yyyymmdd; the zero date 18991230 stands for "no date" in this system and is refused.
+QDate parseCompactDate(const QString &text)
+{
+    if (text.size() != 8 || !parseId(text))
+        return {};
+    const QDate date(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+    if (date == QDate(1899, 12, 30))
+        return {};
+    return date;
+}
+
+} // namespace
+
+QString readSettingFields(const Attributes &a, SettingFields *out)
+{
+    const QString ztbh = a.text("ztbh");
+    const auto book = parseId(ztbh);
+    if (!book || *book > 2147483647)
+        return QStringLiteral("账套编号“%1”格式错误，应为整数").arg(ztbh);
+    out->ztbh = int(*book);
+
+    const QString zqnm = a.text("zqnm");
+    const auto security = parseId(zqnm);
+    if (!security)
+        return QStringLiteral("请选择正确的证券代码（证券内码“%1”无效）").arg(zqnm);
+    out->zqnm = *security;
+
+    const QString sfzt = a.text("sfzt");
+    if (sfzt != u"0" && sfzt != u"1")
+        return QStringLiteral("是否转投只能为0或1");
+    out->sfzt = sfzt == u"1";
+
+    const QString ztms = a.text("ztms");
+    const QString ztrq = a.text("ztrq");
+    out->ztms = 0;
+    out->date = QDate();
+    if (out->sfzt == 0) {
+        if (!ztms.isEmpty() || !ztrq.isEmpty())
+            return QStringLiteral("不转投时转投模式和转投日期须为空");
+        return {};
+    }
+    if (ztms != u"1" && ztms != u"2")
+        return QStringLiteral("转投模式只能为1或2");
+    out->ztms = ztms.toInt();
+    if (out->ztms == 1) {
+        if (!ztrq.isEmpty())
+            return QStringLiteral("每日转投时转投日期须为空");
+        return {};
+    }
+    out->date = parseCompactDate(ztrq);
+    if (!out->date.isValid())
+        return QStringLiteral("转投日期“%1”格式不正确，需为8位数字的有效日期（yyyymmdd）").arg(ztrq);
+    return {};
+}
+
+bool isAcceptedSecurity(const Security &s)
+{
+    return s.sclb == 3 && (s.zqlb == 4 || s.zqlb == 11) && s.hblx == 1;
+}
+
+QString uniquenessConflict(const SettingFields &c, const QString &zqdm,
+                           const std::vector<SettingVersion> &existing, std::int64_t self)
+{
+    const QString prefix = QStringLiteral("数据重复，已存在账套为%1证券代码为%2").arg(c.ztbh).arg(zqdm);
+    for (const SettingVersion &e : existing) {
+        if (e.bh == self || e.ztbh != c.ztbh || e.zqnm != c.zqnm)
+            continue;
+        if (e.sfzt == 0)
+            return prefix + QStringLiteral("的不转投设置");
+        if (e.sfzt != 1)
+            continue;
+        if (e.ztms == 1)
+            return prefix + QStringLiteral("的按日转投设置");
+        if (e.ztms != 2)
+            continue;
+        if (c.sfzt == 0 || c.ztms == 1)
+            return prefix + QStringLiteral("的按日期转投设置");
+        if (e.date == c.date)
+            return prefix + QStringLiteral("、转投日期为%1的设置").arg(c.date.toString(u"yyyyMMdd"));
+    }
+    return {};
+}
+
+} // namespace divrin::server

@@ -1,0 +1,159 @@
+#include "sqlitedb.h"
+
+#include <sqlite3.h>
+
+#include "storeerror.h"
+
+namespace divrin::server {
+
+namespace {
+
+void check(SqliteDb &db, int rc, const char *what)
+{
+    if (rc != SQLITE_OK)
+        db.fail(rc, what);
+}
+
+} // namespace
+
+Statement &Statement::bind(int index, std::int64_t value)
+{
+    check(m_db, sqlite3_bind_int64(m_stmt, index, value), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    check(m_db, sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QByteArray &blob)
+{
+    check(m_db, sqlite3_bind_blob(m_stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT), "bind");
+    return *this;
+}
+
+Statement &Statement::bindNull(int index)
+{
+    check(m_db, sqlite3_bind_null(m_stmt, index), "bind");
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_db.fail(rc, "step");
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+std::int64_t Statement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QString Statement::text(int column) const
+{
+    int length = 0;
+    const char *p = rawText(column, &length);
+    return QString::fromUtf8(p, length);
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const void *p = sqlite3_column_blob(m_stmt, column);
+    return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, column));
+}
+
+const char *Statement::rawText(int column, int *length) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    *length = sqlite3_column_bytes(m_stmt, column);
+    return p ? p : "";
+}
+
+SqliteDb::SqliteDb(const QString &path, int busyTimeoutMs)
+{
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string text = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw StoreError("cannot open database " + file.toStdString() + ": " + text);
+    }
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 1);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+}
+
+SqliteDb::~SqliteDb()
+{
+    for (auto &entry : m_cache)
+        sqlite3_finalize(entry.second);
+    sqlite3_close(m_db);
+}
+
+Statement SqliteDb::prepare(const char *sql)
+{
+    return prepare(std::string(sql));
+}
+
+Statement SqliteDb::prepare(const std::string &sql)
+{
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        sqlite3_stmt *stmt = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc, "prepare");
+        it = m_cache.emplace(sql, stmt).first;
+    } else {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+    }
+    return Statement(*this, it->second);
+}
+
+void SqliteDb::exec(const char *sql)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        throw StoreError(text, (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED);
+    }
+}
+
+std::int64_t SqliteDb::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void SqliteDb::fail(int code, const char *what) const
+{
+    const int primary = code & 0xff;
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(m_db),
+                     primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+}
+
+} // namespace divrin::server

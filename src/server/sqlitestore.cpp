@@ -1,0 +1,504 @@
+#include "sqlitestore.h"
+
+#include <string>
+
+#include "sqlitedb.h"
+#include "storeerror.h"
+
+namespace divrin::server {
+
+namespace {
+
+const char *const kSchema = R"SQL(
+CREATE TABLE users(l_userid INTEGER PRIMARY KEY, vc_name TEXT NOT NULL, vc_pwhash TEXT NOT NULL DEFAULT '');
+CREATE TABLE sessions(vc_tokenhash BLOB PRIMARY KEY, l_userid INTEGER NOT NULL, l_expires INTEGER NOT NULL);
+CREATE TABLE books(l_ztbh INTEGER PRIMARY KEY, vc_name TEXT NOT NULL);
+CREATE TABLE book_grants(l_userid INTEGER NOT NULL, l_ztbh INTEGER NOT NULL, l_grant INTEGER NOT NULL,
+  PRIMARY KEY(l_userid, l_ztbh));
+CREATE TABLE form_grants(l_userid INTEGER NOT NULL, vc_form TEXT NOT NULL, l_grant INTEGER NOT NULL,
+  PRIMARY KEY(l_userid, vc_form));
+CREATE TABLE dictionaries(vc_name TEXT NOT NULL, l_order INTEGER NOT NULL, vc_value TEXT, vc_text TEXT,
+  PRIMARY KEY(vc_name, l_order));
+CREATE TABLE securities(l_zqnm INTEGER PRIMARY KEY, vc_zqdm TEXT NOT NULL, vc_zqjc TEXT NOT NULL,
+  l_zqlb INTEGER NOT NULL, l_sclb INTEGER NOT NULL, l_hblx INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE setting_ids(l_bh INTEGER PRIMARY KEY AUTOINCREMENT);
+CREATE TABLE divrin_set(l_bh INTEGER PRIMARY KEY, l_ztbh INTEGER NOT NULL, l_zqnm INTEGER NOT NULL,
+  l_sfzt INTEGER NOT NULL, l_ztms INTEGER, d_date TEXT, vc_maker TEXT, vc_fhr TEXT, d_sjc TEXT);
+CREATE INDEX divrin_set_book ON divrin_set(l_ztbh, l_zqnm);
+CREATE TABLE divrin_pending(l_bh INTEGER PRIMARY KEY, l_xgbz INTEGER NOT NULL, l_ztbh INTEGER NOT NULL,
+  l_zqnm INTEGER NOT NULL, l_sfzt INTEGER NOT NULL, l_ztms INTEGER, d_date TEXT, vc_maker TEXT, d_sjc TEXT);
+CREATE INDEX divrin_pending_book ON divrin_pending(l_ztbh, l_zqnm);
+CREATE TABLE sys_params(l_fundid INTEGER NOT NULL, vc_csdm TEXT NOT NULL COLLATE NOCASE, vc_csz TEXT,
+  PRIMARY KEY(l_fundid, vc_csdm));
+CREATE TABLE param_encrypt(vc_csdm TEXT PRIMARY KEY COLLATE NOCASE, l_jmfs INTEGER NOT NULL);
+CREATE TABLE audit_log(l_id INTEGER PRIMARY KEY AUTOINCREMENT, d_time TEXT NOT NULL, l_userid INTEGER NOT NULL,
+  vc_method TEXT NOT NULL, l_bh INTEGER, vc_before TEXT, vc_after TEXT);
+)SQL";
+
+// Dates are kept as ISO texts: yyyy-MM-dd and yyyy-MM-ddTHH:mm:ss.
+QString dateText(const QDate &date)
+{
+    return date.isValid() ? date.toString(Qt::ISODate) : QString();
+}
+
+QString dateTimeText(const QDateTime &dateTime)
+{
+    return dateTime.isValid() ? dateTime.toString(Qt::ISODate) : QString();
+}
+
+int digits(const char *p, int n)
+{
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        value = value * 10 + (p[i] - '0');
+    }
+    return value;
+}
+
+// A fast reader for the fixed ISO forms, since lists read many thousands of them.
+QDate parseDate(const char *p, int length)
+{
+    if (length < 10 || p[4] != '-' || p[7] != '-')
+        return {};
+    return QDate(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
+}
+
+QDateTime parseDateTime(const char *p, int length)
+{
+    const QDate date = parseDate(p, length);
+    if (!date.isValid())
+        return {};
+    if (length < 19 || p[10] != 'T')
+        return QDateTime(date, QTime(0, 0));
+    return QDateTime(date, QTime(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2)));
+}
+
+QDate dateColumn(const Statement &s, int column)
+{
+    int length = 0;
+    const char *p = s.rawText(column, &length);
+    return parseDate(p, length);
+}
+
+QDateTime dateTimeColumn(const Statement &s, int column)
+{
+    int length = 0;
+    const char *p = s.rawText(column, &length);
+    return parseDateTime(p, length);
+}
+
+// Placeholders for a list of books; the values themselves are bound.
+std::string placeholders(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += i ? ",?" : "?";
+    return text;
+}
+
+// Columns of a version: l_bh, kind, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc.
+SettingVersion readVersion(const Statement &s, int first = 0)
+{
+    SettingVersion v;
+    v.bh = s.integer(first);
+    v.kind = int(s.integer(first + 1));
+    v.ztbh = int(s.integer(first + 2));
+    v.zqnm = s.integer(first + 3);
+    v.sfzt = int(s.integer(first + 4));
+    v.ztms = s.isNull(first + 5) ? 0 : int(s.integer(first + 5));
+    v.date = dateColumn(s, first + 6);
+    v.maker = s.text(first + 7);
+    v.fhr = s.text(first + 8);
+    v.sjc = dateTimeColumn(s, first + 9);
+    return v;
+}
+
+void bindVersion(Statement &s, const SettingVersion &v, int first)
+{
+    s.bind(first, v.ztbh).bind(first + 1, v.zqnm).bind(first + 2, v.sfzt);
+    if (v.ztms)
+        s.bind(first + 3, v.ztms);
+    else
+        s.bindNull(first + 3);
+    if (v.date.isValid())
+        s.bind(first + 4, dateText(v.date));
+    else
+        s.bindNull(first + 4);
+    s.bind(first + 5, v.maker);
+}
+
+const char *const kListUnion = R"SQL(
+SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc
+  FROM divrin_pending p WHERE p.l_xgbz IN (1, 2) AND %PBOOKS%
+UNION ALL
+SELECT s.l_bh, COALESCE(p.l_xgbz, 0), s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date,
+       CASE WHEN p.l_xgbz = 3 THEN p.vc_maker ELSE s.vc_maker END, s.vc_fhr,
+       CASE WHEN p.l_xgbz = 3 THEN p.d_sjc ELSE s.d_sjc END
+  FROM divrin_set s LEFT JOIN divrin_pending p ON p.l_bh = s.l_bh
+ WHERE (p.l_bh IS NULL OR p.l_xgbz = 3) AND %SBOOKS%
+)SQL";
+
+const char *const kVersionUnion = R"SQL(
+SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc
+  FROM divrin_pending p WHERE p.l_xgbz IN (1, 2) AND %PBOOKS%
+UNION ALL
+SELECT s.l_bh, 0, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, s.vc_maker, s.vc_fhr, s.d_sjc
+  FROM divrin_set s WHERE %SBOOKS%
+)SQL";
+
+void replaceAll(std::string &text, const std::string &from, const std::string &to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+class SqliteStore final : public Store
+{
+public:
+    SqliteStore(const QString &path, int busyTimeoutMs) : m_db(path, busyTimeoutMs) {}
+
+    void begin(bool write) override { m_db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    void commit() override { m_db.exec("COMMIT"); }
+    void rollback() override { m_db.exec("ROLLBACK"); }
+
+    void createSchema() override { m_db.exec(kSchema); }
+
+    bool hasSchema() override
+    {
+        auto s = m_db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'divrin_set'");
+        return s.step() && s.integer(0) > 0;
+    }
+
+    std::optional<User> user(int id) override
+    {
+        auto s = m_db.prepare("SELECT l_userid, vc_name, vc_pwhash FROM users WHERE l_userid = ?");
+        s.bind(1, id);
+        if (!s.step())
+            return std::nullopt;
+        return User{int(s.integer(0)), s.text(1), s.text(2)};
+    }
+
+    std::vector<User> users() override
+    {
+        std::vector<User> result;
+        auto s = m_db.prepare("SELECT l_userid, vc_name FROM users ORDER BY l_userid");
+        while (s.step())
+            result.push_back(User{int(s.integer(0)), s.text(1), {}});
+        return result;
+    }
+
+    void putUser(const User &user) override
+    {
+        m_db.prepare("INSERT OR REPLACE INTO users(l_userid, vc_name, vc_pwhash) VALUES(?, ?, ?)")
+            .bind(1, user.id).bind(2, user.name).bind(3, user.passwordHash).run();
+    }
+
+    void setPasswordHash(int id, const QString &hash) override
+    {
+        m_db.prepare("UPDATE users SET vc_pwhash = ? WHERE l_userid = ?").bind(1, hash).bind(2, id).run();
+    }
+
+    void addSession(const QByteArray &tokenHash, int userId, std::int64_t expiresAt) override
+    {
+        m_db.prepare("INSERT INTO sessions(vc_tokenhash, l_userid, l_expires) VALUES(?, ?, ?)")
+            .bind(1, tokenHash).bind(2, userId).bind(3, expiresAt).run();
+    }
+
+    std::optional<std::pair<int, std::int64_t>> session(const QByteArray &tokenHash, std::int64_t now) override
+    {
+        auto s = m_db.prepare("SELECT l_userid, l_expires FROM sessions WHERE vc_tokenhash = ? AND l_expires > ?");
+        s.bind(1, tokenHash).bind(2, now);
+        if (!s.step())
+            return std::nullopt;
+        return std::make_pair(int(s.integer(0)), s.integer(1));
+    }
+
+    void extendSession(const QByteArray &tokenHash, std::int64_t expiresAt) override
+    {
+        m_db.prepare("UPDATE sessions SET l_expires = ? WHERE vc_tokenhash = ?").bind(1, expiresAt).bind(2, tokenHash).run();
+    }
+
+    void removeSession(const QByteArray &tokenHash) override
+    {
+        m_db.prepare("DELETE FROM sessions WHERE vc_tokenhash = ?").bind(1, tokenHash).run();
+    }
+
+    void removeExpiredSessions(std::int64_t now) override
+    {
+        m_db.prepare("DELETE FROM sessions WHERE l_expires <= ?").bind(1, now).run();
+    }
+
+    std::vector<Book> books() override
+    {
+        std::vector<Book> result;
+        auto s = m_db.prepare("SELECT l_ztbh, vc_name FROM books ORDER BY l_ztbh");
+        while (s.step())
+            result.push_back(Book{int(s.integer(0)), s.text(1)});
+        return result;
+    }
+
+    void putBook(const Book &book) override
+    {
+        m_db.prepare("INSERT OR REPLACE INTO books(l_ztbh, vc_name) VALUES(?, ?)").bind(1, book.ztbh).bind(2, book.name).run();
+    }
+
+    std::map<int, int> grants(int userId) override
+    {
+        std::map<int, int> result;
+        auto s = m_db.prepare("SELECT g.l_ztbh, g.l_grant FROM book_grants g JOIN books b ON b.l_ztbh = g.l_ztbh"
+                              " WHERE g.l_userid = ? ORDER BY g.l_ztbh");
+        s.bind(1, userId);
+        while (s.step())
+            result[int(s.integer(0))] = int(s.integer(1));
+        return result;
+    }
+
+    void setGrant(int userId, int ztbh, int grant) override
+    {
+        m_db.prepare("INSERT OR REPLACE INTO book_grants(l_userid, l_ztbh, l_grant) VALUES(?, ?, ?)")
+            .bind(1, userId).bind(2, ztbh).bind(3, grant).run();
+    }
+
+    int formGrant(int userId, const QString &form) override
+    {
+        auto s = m_db.prepare("SELECT l_grant FROM form_grants WHERE l_userid = ? AND vc_form IN (?, '')"
+                              " ORDER BY vc_form DESC LIMIT 1");
+        s.bind(1, userId).bind(2, form);
+        return s.step() ? int(s.integer(0)) : 0;
+    }
+
+    void setFormGrant(int userId, const QString &form, int grant) override
+    {
+        m_db.prepare("INSERT OR REPLACE INTO form_grants(l_userid, vc_form, l_grant) VALUES(?, ?, ?)")
+            .bind(1, userId).bind(2, form).bind(3, grant).run();
+    }
+
+    std::vector<DictEntry> dictionary(const QString &name) override
+    {
+        std::vector<DictEntry> result;
+        auto s = m_db.prepare("SELECT vc_value, vc_text FROM dictionaries WHERE vc_name = ? ORDER BY l_order");
+        s.bind(1, name);
+        while (s.step())
+            result.push_back(DictEntry{s.text(0), s.text(1)});
+        return result;
+    }
+
+    void addDictEntry(const QString &name, const DictEntry &entry) override
+    {
+        m_db.prepare("INSERT INTO dictionaries(vc_name, l_order, vc_value, vc_text)"
+                     " VALUES(?1, (SELECT COUNT(*) FROM dictionaries WHERE vc_name = ?1), ?2, ?3)")
+            .bind(1, name).bind(2, entry.value).bind(3, entry.text).run();
+    }
+
+    std::vector<Security> securities() override
+    {
+        std::vector<Security> result;
+        auto s = m_db.prepare("SELECT l_zqnm, vc_zqdm, vc_zqjc, l_zqlb, l_sclb, l_hblx FROM securities ORDER BY vc_zqdm, l_zqnm");
+        while (s.step())
+            result.push_back(readSecurity(s));
+        return result;
+    }
+
+    std::optional<Security> security(std::int64_t zqnm) override
+    {
+        auto s = m_db.prepare("SELECT l_zqnm, vc_zqdm, vc_zqjc, l_zqlb, l_sclb, l_hblx FROM securities WHERE l_zqnm = ?");
+        s.bind(1, zqnm);
+        if (!s.step())
+            return std::nullopt;
+        return readSecurity(s);
+    }
+
+    void putSecurity(const Security &z) override
+    {
+        m_db.prepare("INSERT OR REPLACE INTO securities(l_zqnm, vc_zqdm, vc_zqjc, l_zqlb, l_sclb, l_hblx)"
+                     " VALUES(?, ?, ?, ?, ?, ?)")
+            .bind(1, z.zqnm).bind(2, z.zqdm).bind(3, z.zqjc).bind(4, z.zqlb).bind(5, z.sclb).bind(6, z.hblx).run();
+    }
+
+    std::int64_t newSettingId() override
+    {
+        m_db.prepare("INSERT INTO setting_ids DEFAULT VALUES").run();
+        return m_db.lastInsertId();
+    }
+
+    SettingRecord record(std::int64_t bh) override
+    {
+        SettingRecord r;
+        auto c = m_db.prepare("SELECT l_bh, 0, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc"
+                              " FROM divrin_set WHERE l_bh = ?");
+        c.bind(1, bh);
+        if (c.step())
+            r.committed = readVersion(c);
+        auto p = m_db.prepare("SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc"
+                              " FROM divrin_pending WHERE l_bh = ?");
+        p.bind(1, bh);
+        if (p.step())
+            r.pending = readVersion(p);
+        return r;
+    }
+
+    void listSettings(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
+    {
+        list(kListUnion, scope, sink);
+    }
+
+    void listVersions(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
+    {
+        list(kVersionUnion, scope, sink);
+    }
+
+    std::vector<SettingVersion> versionsOf(int ztbh, std::int64_t zqnm) override
+    {
+        std::vector<SettingVersion> result;
+        auto s = m_db.prepare(
+            "SELECT l_bh, 0, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc FROM divrin_set"
+            " WHERE l_ztbh = ?1 AND l_zqnm = ?2"
+            " UNION ALL SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc"
+            " FROM divrin_pending WHERE l_ztbh = ?1 AND l_zqnm = ?2 AND l_xgbz IN (1, 2)");
+        s.bind(1, ztbh).bind(2, zqnm);
+        while (s.step())
+            result.push_back(readVersion(s));
+        return result;
+    }
+
+    void putCommitted(const SettingVersion &v) override
+    {
+        auto s = m_db.prepare("INSERT OR REPLACE INTO divrin_set(l_bh, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date,"
+                              " vc_maker, vc_fhr, d_sjc) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.bind(1, v.bh);
+        bindVersion(s, v, 2);
+        if (v.fhr.isEmpty())
+            s.bindNull(8);
+        else
+            s.bind(8, v.fhr);
+        s.bind(9, dateTimeText(v.sjc));
+        s.run();
+    }
+
+    void removeCommitted(std::int64_t bh) override
+    {
+        m_db.prepare("DELETE FROM divrin_set WHERE l_bh = ?").bind(1, bh).run();
+    }
+
+    void putPending(const SettingVersion &v) override
+    {
+        auto s = m_db.prepare("INSERT OR REPLACE INTO divrin_pending(l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms,"
+                              " d_date, vc_maker, d_sjc) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.bind(1, v.bh).bind(2, v.kind);
+        bindVersion(s, v, 3);
+        s.bind(9, dateTimeText(v.sjc));
+        s.run();
+    }
+
+    void removePending(std::int64_t bh) override
+    {
+        m_db.prepare("DELETE FROM divrin_pending WHERE l_bh = ?").bind(1, bh).run();
+    }
+
+    std::optional<QString> param(int fundId, const QString &code) override
+    {
+        auto s = m_db.prepare("SELECT vc_csz FROM sys_params WHERE l_fundid = ? AND vc_csdm = ?");
+        s.bind(1, fundId).bind(2, code);
+        if (!s.step())
+            return std::nullopt;
+        return s.text(0);
+    }
+
+    void setParam(int fundId, const QString &code, const QString &value) override
+    {
+        m_db.prepare("INSERT OR REPLACE INTO sys_params(l_fundid, vc_csdm, vc_csz) VALUES(?, ?, ?)")
+            .bind(1, fundId).bind(2, code).bind(3, value).run();
+    }
+
+    std::vector<std::pair<QString, int>> encryptModes() override
+    {
+        std::vector<std::pair<QString, int>> result;
+        auto s = m_db.prepare("SELECT vc_csdm, l_jmfs FROM param_encrypt ORDER BY vc_csdm");
+        while (s.step())
+            result.emplace_back(s.text(0), int(s.integer(1)));
+        return result;
+    }
+
+    void setEncryptMode(const QString &code, int mode) override
+    {
+        m_db.prepare("INSERT OR REPLACE INTO param_encrypt(vc_csdm, l_jmfs) VALUES(?, ?)").bind(1, code).bind(2, mode).run();
+    }
+
+    void addAudit(const AuditEntry &e) override
+    {
+        auto s = m_db.prepare("INSERT INTO audit_log(d_time, l_userid, vc_method, l_bh, vc_before, vc_after)"
+                              " VALUES(?, ?, ?, ?, ?, ?)");
+        s.bind(1, dateTimeText(QDateTime::currentDateTime())).bind(2, e.userId).bind(3, e.method).bind(4, e.bh);
+        if (e.before.isEmpty())
+            s.bindNull(5);
+        else
+            s.bind(5, e.before);
+        if (e.after.isEmpty())
+            s.bindNull(6);
+        else
+            s.bind(6, e.after);
+        s.run();
+    }
+
+    std::int64_t auditCount() override
+    {
+        auto s = m_db.prepare("SELECT COUNT(*) FROM audit_log");
+        return s.step() ? s.integer(0) : 0;
+    }
+
+private:
+    static Security readSecurity(const Statement &s)
+    {
+        return Security{s.integer(0), s.text(1), s.text(2), int(s.integer(3)), int(s.integer(4)), int(s.integer(5))};
+    }
+
+    void list(const char *unionSql, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
+    {
+        if (scope.books.empty())
+            return;
+        std::string sql = "SELECT u.*, z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb FROM (";
+        sql += unionSql;
+        sql += ") u LEFT JOIN securities z ON z.l_zqnm = u.l_zqnm";
+        if (scope.sclb)
+            sql += " WHERE z.l_sclb = ?";
+        sql += " ORDER BY u.l_bh";
+        const std::string books = placeholders(scope.books.size());
+        replaceAll(sql, "%PBOOKS%", "p.l_ztbh IN (" + books + ")");
+        replaceAll(sql, "%SBOOKS%", "s.l_ztbh IN (" + books + ")");
+        auto s = m_db.prepare(sql);
+        int index = 1;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int book : scope.books)
+                s.bind(index++, book);
+        }
+        if (scope.sclb)
+            s.bind(index, scope.sclb);
+        SettingRow row;
+        while (s.step()) {
+            row.v = readVersion(s);
+            row.zqdm = s.text(10);
+            row.zqjc = s.text(11);
+            row.zqlb = int(s.integer(12));
+            row.sclb = int(s.integer(13));
+            sink(row);
+        }
+    }
+
+    SqliteDb m_db;
+};
+
+} // namespace
+
+SqliteStoreFactory::SqliteStoreFactory(QString path, int busyTimeoutMs)
+    : m_path(std::move(path)), m_busyTimeoutMs(busyTimeoutMs)
+{
+}
+
+std::unique_ptr<Store> SqliteStoreFactory::open()
+{
+    return std::make_unique<SqliteStore>(m_path, m_busyTimeoutMs);
+}
+
+} // namespace divrin::server
