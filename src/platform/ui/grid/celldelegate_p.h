@@ -20,10 +20,4 @@ private:
     TDBGridEh *m_grid;
 };
 
-// The 13 by 13 box centred in a cell (the cell's full width or height when narrower).
-QRect checkBoxRect(const QRect &cell);
-// Text placed 2 pixels inside the cell, wrapped or on one line centred vertically.
-void drawCellText(QPainter *painter, const QRect &cell, const QString &text, int alignment,
-                  bool wordWrap);
-
 } // namespace ui

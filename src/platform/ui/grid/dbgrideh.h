@@ -145,4 +145,10 @@ ZKGRID_EXPORT void paintButtonControlEh(QPainter *painter, const QRect &rect, co
                                         bool pressed, bool active, bool flat, bool enabled,
                                         Qt::CheckState state);
 
+// The 13 by 13 box centred in a cell (the cell's full width or height when narrower).
+ZKGRID_EXPORT QRect checkBoxRect(const QRect &cell);
+// Text placed 2 pixels inside the cell: wrapped from the top, or on one line centred vertically.
+ZKGRID_EXPORT void drawCellText(QPainter *painter, const QRect &cell, const QString &text, int alignment,
+                                bool wordWrap);
+
 } // namespace ui
