@@ -8,7 +8,8 @@ namespace data {
 
 // Process-wide date format used by the general variant-to-text conversion, like the
 // ShortDateFormat/DateSeparator globals of the original platform. Defaults come from the
-// system locale; the import sets "yyyy/M/d" and "/". Format letters follow Qt's QDate.
+// system locale; the import sets "yyyy/M/d" and "/". Format letters follow Qt's QDate;
+// a '/' in the format stands for the date separator, as it did on the original platform.
 struct ZKDATA_EXPORT FormatSettings
 {
     static QString shortDateFormat();

@@ -80,11 +80,14 @@ public:
     // Throws DataError on bad syntax or an unknown field, leaving the view as it was.
     QString filter() const;
     void setFilter(const QString &filter);
+    // Setting a filter moves to the first row. A sort keeps the current row current.
     // "f ASC, g DESC"; stable; empty text restores arrival order. Throws DataError.
     QString sort() const;
     void setSort(const QString &sort);
 
-    // A recordset over the same rows with its own cursor (first row), filter and sort.
+    // A recordset over the same rows with its own cursor (first row), filter and sort; it
+    // starts without a filter or sort, as ADO's Clone does. Clones that set the same filter
+    // and sort share one view and its key indexes.
     std::unique_ptr<Recordset> clone() const;
 
     // Moves to the first row (from the current one, forward) whose fields equal the values;
@@ -93,7 +96,8 @@ public:
               bool caseInsensitive, bool fromCurrent = false);
 
     // Index of the view rows by the key fields, built lazily and kept until the rows or the
-    // view change: locate() answers by hash, not by a scan. Makes the found row current.
+    // view change: locate() answers by hash, not by a scan. Makes the found row current;
+    // when none matches the cursor stays where it was. Null matches Null.
     bool locate(const std::vector<int> &fields, const std::vector<Variant> &values,
                 bool caseInsensitive);
 
@@ -102,6 +106,7 @@ public:
 
     struct Private;
 private:
+    friend struct AdoXml;
     explicit Recordset(std::unique_ptr<Private> d);
     std::unique_ptr<Private> d;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,6 +23,10 @@ public:
     Variant() = default;                         // Empty
     Variant(int v);
     Variant(std::int64_t v);
+    // Other integer types (qint64 is long long, not std::int64_t, on this platform).
+    template<std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, int> && !std::same_as<T, std::int64_t>)
+    Variant(T v) : Variant(static_cast<std::int64_t>(v)) {}
     Variant(double v);
     Variant(bool v);
     Variant(const QString &v);
@@ -46,6 +51,9 @@ public:
 
     // Strict conversions: throw DataError with a clear text when the value cannot be converted
     // (a text that is no number, Null to a number, ...). Empty converts to 0 / "" / false.
+    // toInt64 of a text accepts only an integer (optional sign, digits, blanks around): "4.0"
+    // is an error; toDouble accepts decimals. Floats and decimals convert to integers by
+    // rounding half to even, as the original platform does; True is 1, False 0.
     std::int64_t toInt64() const;
     int toInt() const;
     double toDouble() const;

@@ -1,0 +1,255 @@
+#include "keyindex.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "columnstore.h"
+#include "dataerror.h"
+#include "numerictext.h"
+#include "textfold.h"
+
+namespace data::detail {
+
+namespace {
+
+constexpr std::size_t kNullHash = 0x51ed270b27ab1e5ULL;
+
+std::size_t mix(std::uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return std::size_t(x);
+}
+
+std::size_t hashReal(double d)
+{
+    if (d == 0)
+        d = 0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return mix(bits);
+}
+
+std::size_t combine(std::size_t h, std::size_t part) { return (h ^ part) * 0x100000001b3ULL + 0x9e37; }
+
+// The value as the column stores it; false when no cell of the column can equal it.
+bool convertPart(const Column &col, const Variant &v, bool ci, KeyProbe::Part *part)
+{
+    if (v.isNullOrEmpty()) {
+        part->null = true;
+        return true;
+    }
+    if (col.isVariant()) {
+        part->var = v;
+        return true;
+    }
+    if (col.isText()) {
+        QString t;
+        try {
+            t = v.toString();
+        } catch (const DataError &) {
+            return false;
+        }
+        part->text.assign(reinterpret_cast<const char16_t *>(t.utf16()), std::size_t(t.size()));
+        if (ci)
+            part->text = textfold::folded(part->text);
+        return true;
+    }
+    if (col.usesReals()) {
+        bool ok = true;
+        if (col.type == FieldType::Float) {
+            part->d = v.toDouble(&ok);
+            return ok;
+        }
+        try {
+            part->d = v.toOleDate();
+        } catch (const DataError &) {
+            return false;
+        }
+        return true;
+    }
+    if (col.type == FieldType::Boolean) {
+        try {
+            part->i = v.toBool() ? 1 : 0;
+        } catch (const DataError &) {
+            return false;
+        }
+        return true;
+    }
+    const int scale = col.type == FieldType::Decimal ? col.scale : 0;
+    Variant exact = v;
+    if (v.type() == VarType::Text) {
+        try {
+            exact = Variant::decimalFromText(v.toString().trimmed());
+        } catch (const DataError &) {
+            return false;
+        }
+    } else if (v.type() == VarType::Float || v.type() == VarType::Date) {
+        const double scaled = v.toDouble() * double(numtext::pow10(scale));
+        std::int64_t r = 0;
+        if (scaled != std::floor(scaled) || !numtext::roundToInt64(scaled, &r))
+            return false;
+        part->i = r;
+        return true;
+    } else if (v.isArray()) {
+        return false;
+    }
+    const std::int64_t unscaled = exact.decimalUnscaled();
+    const int from = exact.decimalScale();
+    std::int64_t r = 0;
+    if (from > scale) {
+        // Digits beyond the column's scale must be zeros.
+        const std::int64_t div = numtext::pow10(from - scale);
+        if (unscaled % div != 0)
+            return false;
+        part->i = unscaled / div;
+        return true;
+    }
+    if (!numtext::rescale(unscaled, from, scale, &r))
+        return false;
+    part->i = r;
+    return true;
+}
+
+std::size_t variantHash(const Variant &v, bool ci)
+{
+    if (ci && v.type() == VarType::Text) {
+        const QString t = v.toString();
+        return textfold::hash(std::u16string_view(reinterpret_cast<const char16_t *>(t.utf16()),
+                                                  std::size_t(t.size())),
+                              true);
+    }
+    return v.hash();
+}
+
+std::size_t cellHash(const Column &col, int row, bool ci)
+{
+    if (col.isNull(row))
+        return kNullHash;
+    if (col.isVariant())
+        return variantHash(col.variants[std::size_t(row)], ci);
+    if (col.isText())
+        return textfold::hash(col.text(row), ci);
+    if (col.usesReals())
+        return hashReal(col.reals[std::size_t(row)]);
+    return mix(std::uint64_t(col.ints[std::size_t(row)]));
+}
+
+} // namespace
+
+KeyProbe KeyProbe::make(const Store &store, const std::vector<int> &fields,
+                        const std::vector<Variant> &values, bool caseInsensitive)
+{
+    if (fields.size() != values.size() || fields.empty())
+        throw DataError(QStringLiteral("Key look-up needs one value per key field"));
+    KeyProbe probe;
+    probe.caseInsensitive = caseInsensitive;
+    probe.parts.resize(fields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (fields[k] < 0 || fields[k] >= int(store.columns.size()))
+            throw DataError(QStringLiteral("Field index %1 out of range").arg(fields[k]));
+        probe.parts[k].field = fields[k];
+        if (!convertPart(store.columns[std::size_t(fields[k])], values[k], caseInsensitive, &probe.parts[k]))
+            probe.impossible = true;
+    }
+    return probe;
+}
+
+bool KeyProbe::matches(const Store &store, int row) const
+{
+    if (impossible)
+        return false;
+    for (const Part &p : parts) {
+        const Column &col = store.columns[std::size_t(p.field)];
+        if (col.isNull(row) != p.null)
+            return false;
+        if (p.null)
+            continue;
+        const auto r = std::size_t(row);
+        if (col.isVariant()) {
+            const Variant &cell = col.variants[r];
+            if (caseInsensitive ? !cell.equalsIgnoreCase(p.var) : cell != p.var)
+                return false;
+        } else if (col.isText()) {
+            if (!textfold::equal(col.text(row), p.text, caseInsensitive))
+                return false;
+        } else if (col.usesReals()) {
+            if (col.reals[r] != p.d)
+                return false;
+        } else if (col.ints[r] != p.i) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t rowKeyHash(const Store &store, const std::vector<int> &fields, int row, bool ci)
+{
+    std::size_t h = 0;
+    for (int f : fields)
+        h = combine(h, cellHash(store.columns[std::size_t(f)], row, ci));
+    return h;
+}
+
+KeyIndex::KeyIndex(const Store &store, const std::vector<int> *rows, int count, std::vector<int> fields,
+                   bool caseInsensitive)
+    : m_fields(std::move(fields)), m_caseInsensitive(caseInsensitive)
+{
+    const std::size_t capacity = std::bit_ceil(std::size_t(count) * 2 + 2);
+    m_slots.assign(capacity, 0);
+    m_tags.assign(capacity, 0);
+    m_mask = capacity - 1;
+    for (int pos = 0; pos < count; ++pos) {
+        const int row = rows ? (*rows)[std::size_t(pos)] : pos;
+        const std::size_t h = rowKeyHash(store, m_fields, row, caseInsensitive);
+        // Linear probing in position order keeps the first position of a key first.
+        std::size_t slot = h & m_mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & m_mask;
+        m_slots[slot] = pos + 1;
+        m_tags[slot] = std::uint32_t(h >> 32);
+    }
+}
+
+int KeyIndex::find(const Store &store, const std::vector<int> *rows, const KeyProbe &probe) const
+{
+    if (probe.impossible)
+        return -1;
+    std::size_t h = 0;
+    for (const KeyProbe::Part &p : probe.parts) {
+        const Column &col = store.columns[std::size_t(p.field)];
+        std::size_t part = kNullHash;
+        if (!p.null) {
+            if (col.isVariant())
+                part = variantHash(p.var, m_caseInsensitive);
+            else if (col.isText())
+                part = textfold::hash(p.text, m_caseInsensitive);
+            else if (col.usesReals())
+                part = hashReal(p.d);
+            else
+                part = mix(std::uint64_t(p.i));
+        }
+        h = combine(h, part);
+    }
+    const auto tag = std::uint32_t(h >> 32);
+    for (std::size_t slot = h & m_mask; m_slots[slot] != 0; slot = (slot + 1) & m_mask) {
+        if (m_tags[slot] != tag)
+            continue;
+        const int pos = m_slots[slot] - 1;
+        const int row = rows ? (*rows)[std::size_t(pos)] : pos;
+        if (probe.matches(store, row))
+            return pos;
+    }
+    return -1;
+}
+
+std::size_t KeyIndex::memoryUsage() const
+{
+    return m_slots.capacity() * sizeof(std::int32_t) + m_tags.capacity() * sizeof(std::uint32_t);
+}
+
+} // namespace data::detail

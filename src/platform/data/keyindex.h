@@ -1,0 +1,60 @@
+#pragma once
+
+// Key look-ups for find and locate: values converted once to the columns' storage, and a
+// hash index of a view's rows by key fields. Internal.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "variant.h"
+
+namespace data::detail {
+
+struct Store;
+
+struct KeyProbe
+{
+    struct Part
+    {
+        int field = -1;
+        bool null = false;
+        std::int64_t i = 0;
+        double d = 0;
+        std::u16string text;   // folded when case-insensitive
+        Variant var;           // for Variant fields
+    };
+    std::vector<Part> parts;
+    bool caseInsensitive = false;
+    bool impossible = false;   // a value no row of these fields can hold
+
+    // Throws DataError for a field index out of range or a count mismatch.
+    static KeyProbe make(const Store &store, const std::vector<int> &fields,
+                         const std::vector<Variant> &values, bool caseInsensitive);
+    bool matches(const Store &store, int row) const;
+};
+
+// Positions (0-based) of a view's rows by key; the first position of a key wins.
+class KeyIndex
+{
+public:
+    // rows: the view's rows, or null for every row in store order.
+    KeyIndex(const Store &store, const std::vector<int> *rows, int count, std::vector<int> fields,
+             bool caseInsensitive);
+    int find(const Store &store, const std::vector<int> *rows, const KeyProbe &probe) const;
+
+    const std::vector<int> &fields() const { return m_fields; }
+    bool caseInsensitive() const { return m_caseInsensitive; }
+    std::size_t memoryUsage() const;
+
+private:
+    std::vector<int> m_fields;
+    bool m_caseInsensitive;
+    std::vector<std::int32_t> m_slots;   // position + 1, 0 for an empty slot
+    std::vector<std::uint32_t> m_tags;   // high hash bits, to skip most key comparisons
+    std::size_t m_mask = 0;
+};
+
+std::size_t rowKeyHash(const Store &store, const std::vector<int> &fields, int row, bool caseInsensitive);
+
+} // namespace data::detail
