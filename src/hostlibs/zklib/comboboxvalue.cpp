@@ -10,6 +10,7 @@ struct TzkComboBoxValue::Private
     TComboStyle style = csDropDownList;
     bool matchText = false;
     TMatchDirection direction = mdFromStart;
+    QLineEdit *watchedEdit = nullptr;
 };
 
 TzkComboBoxValue::TzkComboBoxValue(QWidget *parent)
@@ -135,13 +136,15 @@ void TzkComboBoxValue::SetStyle(TComboStyle style)
     const QSignalBlocker blocker(this);
     const int index = currentIndex();
     setEditable(style == csDropDown);
-    if (QLineEdit *edit = lineEdit()) {
+    QLineEdit *edit = lineEdit();
+    if (edit && edit != d->watchedEdit) {
+        d->watchedEdit = edit;
         setCompleter(nullptr);          // typing filters the list itself; no inline completion
         setInsertPolicy(QComboBox::NoInsert);
         connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) {
             matchTyped(text);
             emit Change();
-        }, Qt::UniqueConnection);
+        });
     }
     setCurrentIndex(index);
 }

@@ -7,9 +7,3 @@ void doListSort(QList<void *> &list, TListSortCompare compare)
     if (compare)
         std::stable_sort(list.begin(), list.end(), [compare](void *a, void *b) { return compare(a, b) < 0; });
 }
-
-void doListSort(QList<void *> &list, const std::function<int(void *, void *)> &compare)
-{
-    if (compare)
-        std::stable_sort(list.begin(), list.end(), [&compare](void *a, void *b) { return compare(a, b) < 0; });
-}

@@ -2,7 +2,7 @@
 
 // Sorts a pointer list with a compare routine, like the host library's doListSort.
 
-#include <functional>
+#include <algorithm>
 
 #include <QList>
 
@@ -11,4 +11,10 @@ using TListSortCompare = int (*)(void *item1, void *item2);
 
 // Stable sort in place.
 void doListSort(QList<void *> &list, TListSortCompare compare);
-void doListSort(QList<void *> &list, const std::function<int(void *, void *)> &compare);
+
+// Any callable with the same meaning (a lambda with captures, for example).
+template<typename Compare>
+void doListSort(QList<void *> &list, Compare compare)
+{
+    std::stable_sort(list.begin(), list.end(), [&compare](void *a, void *b) { return compare(a, b) < 0; });
+}
