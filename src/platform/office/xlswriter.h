@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "office_global.h"
+#include "officeerror.h"
 #include "workbookcells.h"
 
 namespace office {
