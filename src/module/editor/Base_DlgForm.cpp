@@ -318,8 +318,11 @@ void TBaseDialogForm::SetControlReadOnly(QWidget *control, bool readOnly)
                                          : Qt::FocusPolicy(policy | Qt::TabFocus));
     }
     const QMetaObject *meta = control->metaObject();
+    // Our controls declare "ReadOnly"; Qt's own edit classes spell it "readOnly".
     if (meta->indexOfProperty("ReadOnly") >= 0)
         control->setProperty("ReadOnly", readOnly);
+    else if (meta->indexOfProperty("readOnly") >= 0)
+        control->setProperty("readOnly", readOnly);
     if (!qobject_cast<TPanel *>(control) && meta->indexOfProperty("Color") >= 0)
         control->setProperty("Color", readOnly ? ReadOnlyColor : QColor(Qt::white));
     if (qobject_cast<QPushButton *>(control) || qobject_cast<QToolButton *>(control))
