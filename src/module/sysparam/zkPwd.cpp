@@ -2,9 +2,9 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
 
-#include "ansitext.h"
+#include "bytes/ansicodepage.h"
+
 #include "base64.h"
 #include "sm_api.h"
 
@@ -23,37 +23,40 @@ bool DecryptText(const QString &input, QString &output, const QString &key)
 {
     output = input;
     try {
-        QByteArray data = zkpwd::decodeBase64Lenient(input.toLatin1());
-        if (data.isEmpty())
+        QByteArray bytes = zkpwd::decodeBase64Lenient(input.toLatin1());
+        if (bytes.isEmpty())
             return false;
-        const qsizetype n = roundUpToBlock(data.size());
+        const qsizetype n = roundUpToBlock(bytes.size());
         if (n > INT_MAX)
             return false;
         // A short last block is filled with zero bytes before deciphering.
-        data.resize(n, '\0');
+        bytes.resize(n, '\0');
         QByteArray plain(n, '\0');
-        const QByteArray keyText = zkpwd::toAnsi(key);
-        if (SM4DecryptBlocks(reinterpret_cast<const unsigned char *>(data.constData()), int(n),
-                             reinterpret_cast<unsigned char *>(plain.data()),
+        const QByteArray keyText = data::AnsiCodePage::fromUnicode(key);
+        if (SM4DecryptBlocks(reinterpret_cast<const unsigned char *>(bytes.constData()), int(n),
+                             reinterpret_cast<unsigned char *>(plain.bytes()),
                              keyText.constData()) != 0)
             return false;
-        output = zkpwd::fromAnsi(plain.constData(), qsizetype(strnlen(plain.constData(), size_t(n))));
+        output = data::AnsiCodePage::toUnicode(plain.left(qsizetype(strnlen(plain.constData(), size_t(n)))));
         return true;
-    } catch (const std::bad_alloc &) {
+    } catch (...) {
+        // Memory, or a code page the system lacks.
         output = input;
         return false;
     }
 }
 
 QString EncryptText(const QString &plain, const QString &key)
-{
-    QByteArray data = zkpwd::toAnsi(plain);
-    if (data.size() > INT_MAX - Block)
+try {
+    QByteArray bytes = data::AnsiCodePage::fromUnicode(plain);
+    if (bytes.size() > INT_MAX - Block)
         return QString(); // beyond what one call of the block routine takes
-    data.resize(data.isEmpty() ? Block : roundUpToBlock(data.size()), '\0');
-    const QByteArray keyText = zkpwd::toAnsi(key);
-    QByteArray cipher(data.size(), '\0');
-    SM4EncryptBlocks(reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()),
-                     reinterpret_cast<unsigned char *>(cipher.data()), keyText.constData());
+    bytes.resize(bytes.isEmpty() ? Block : roundUpToBlock(bytes.size()), '\0');
+    const QByteArray keyText = data::AnsiCodePage::fromUnicode(key);
+    QByteArray cipher(bytes.size(), '\0');
+    SM4EncryptBlocks(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()),
+                     reinterpret_cast<unsigned char *>(cipher.bytes()), keyText.constData());
     return QString::fromLatin1(cipher.toBase64());
+} catch (...) {
+    return QString();
 }

@@ -11,5 +11,6 @@ bool DecryptText(const QString &input, QString &output, const QString &key);
 
 // The server's side: the text in the ANSI code page, zero bytes up to the end of its last
 // block (an empty text is one zero block; a whole number of blocks gets none), SM4-ECB,
-// standard Base64 without line breaks.
+// standard Base64 without line breaks. Empty (never a valid result) when it cannot be done:
+// a text too long for one call, or a code page the system lacks.
 QString EncryptText(const QString &plain, const QString &key);
