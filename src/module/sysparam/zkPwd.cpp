@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "bytes/ansicodepage.h"
+#include "data/ansicodepage.h"
 
 #include "base64.h"
 #include "sm_api.h"
@@ -34,7 +34,7 @@ bool DecryptText(const QString &input, QString &output, const QString &key)
         QByteArray plain(n, '\0');
         const QByteArray keyText = data::AnsiCodePage::fromUnicode(key);
         if (SM4DecryptBlocks(reinterpret_cast<const unsigned char *>(bytes.constData()), int(n),
-                             reinterpret_cast<unsigned char *>(plain.bytes()),
+                             reinterpret_cast<unsigned char *>(plain.data()),
                              keyText.constData()) != 0)
             return false;
         output = data::AnsiCodePage::toUnicode(plain.left(qsizetype(strnlen(plain.constData(), size_t(n)))));
@@ -55,7 +55,7 @@ try {
     const QByteArray keyText = data::AnsiCodePage::fromUnicode(key);
     QByteArray cipher(bytes.size(), '\0');
     SM4EncryptBlocks(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()),
-                     reinterpret_cast<unsigned char *>(cipher.bytes()), keyText.constData());
+                     reinterpret_cast<unsigned char *>(cipher.data()), keyText.constData());
     return QString::fromLatin1(cipher.toBase64());
 } catch (...) {
     return QString();

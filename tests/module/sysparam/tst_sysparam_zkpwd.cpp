@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base64.h"
+#include "data/ansicodepage.h"
 #include "openssl_sm4.h"
 #include "zkPwd.h"
 
@@ -112,7 +113,8 @@ TEST(DecryptText, ShortLastBlockIsFilledWithZeros)
         cipher[std::size_t(i)] = static_cast<unsigned char>(0x40 + i);
     Bytes plain = testsm4::openssl(false, key, cipher);
     plain.push_back(0);
-    const QString expected = QStringDecoder("GBK").decode(QByteArray(reinterpret_cast<const char *>(plain.data())));
+    // Random bytes are no valid GBK: the code page's own conversion says what they read as.
+    const QString expected = data::AnsiCodePage::toUnicode(QByteArray(reinterpret_cast<const char *>(plain.data())));
     QString out;
     EXPECT_TRUE(DecryptText(QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(cipher.data()), 10).toBase64()),
                             out, DeployKey));
