@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include "config.h"
 #include "embeddedtransport.h"
@@ -13,6 +15,7 @@
 #include "ui/fonts.h"
 #include "zkfa/session.h"
 
+#include "editor/dlgcontrols.h"
 #include "editor/zkDivrinSet.h"
 
 namespace editortest {
@@ -79,6 +82,7 @@ void Env::initProgram()
     ui::installFontSubstitutions();
     QApplication::setFont(ui::hostFont());
 
+    QDir().mkpath(QFileInfo(templateDb()).absolutePath());
     QString error;
     auto seeded = divrin::server::EmbeddedTransport::open(templateDb(), 1, &error);
     if (!seeded)
@@ -155,6 +159,43 @@ void Env::setReview(bool on)
                                        encryptMode(*store, QString::fromLatin1(kReviewParam)), key);
     store->commit();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+QStringList attributesOf(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd() && !reader.isStartElement())
+        reader.readNext();
+    QStringList result;
+    for (const QXmlStreamAttribute &a : reader.attributes())
+        result << a.name().toString() + QLatin1Char('=') + a.value().toString();
+    return result;
+}
+
+QString readOnlyFlags(const TDivrinSet &editor)
+{
+    QString flags;
+    for (QWidget *field : editor.FieldControls())
+        flags += field->property("ReadOnly").toBool() ? QLatin1Char('1') : QLatin1Char('0');
+    return flags;
+}
+
+bool markedRed(const QWidget *widget)
+{
+    const QPalette &p = widget->palette();
+    return p.color(QPalette::WindowText) == QColor(Qt::red) && p.color(QPalette::Text) == QColor(Qt::red);
+}
+
+void chooseByKeys(QWidget *widget, const QString &value)
+{
+    auto *combo = qobject_cast<TzkComboBoxValue *>(widget);
+    QVERIFY(combo);
+    const int target = int(combo->Values().indexOf(value));
+    QVERIFY2(target >= 0, qPrintable(value));
+    combo->setFocus();
+    for (int guard = 0; combo->ItemIndex() != target && guard < 50; ++guard)
+        QTest::keyClick(combo, combo->ItemIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(combo->Value(), value);
 }
 
 } // namespace editortest

@@ -13,12 +13,14 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "zkfa/transport.h"
 #include "zklib/interactionhook.h"
 
 class QDialog;
+class QWidget;
 class TDivrinSet;
 
 namespace editortest {
@@ -104,5 +106,14 @@ private:
     RecordingTransport *m_transport = nullptr;
     Hook m_hook;
 };
+
+// The root element's attributes as "name=value", in document order.
+QStringList attributesOf(const QString &xml);
+// The seven fields' ReadOnly property, "1" or "0" each, in field order.
+QString readOnlyFlags(const TDivrinSet &editor);
+// Whether a field or label carries the red mark of the review view.
+bool markedRed(const QWidget *widget);
+// Chooses an item of a drop-down list by real keys (Down/Up), as the operator does.
+void chooseByKeys(QWidget *combo, const QString &value);
 
 } // namespace editortest
