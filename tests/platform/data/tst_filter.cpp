@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "data/dataerror.h"
+#include "fixtures.h"
+
+using fixtures::keys;
+
+TEST(Filter, Cases)
+{
+    const struct
+    {
+        const char *filter;
+        std::vector<int> expected;
+    } cases[] = {
+        {"l_bh = 3", {3}},
+        {"l_bh <> 3", {1, 2, 4, 5, 6}},
+        {"l_bh < 3", {1, 2}},
+        {"l_bh > 4", {5, 6}},
+        {"l_bh <= 2", {1, 2}},
+        {"l_bh >= 5", {5, 6}},
+        {"l_xgbz>0", {2, 3, 5}},
+        {"l_xgbz=0", {1, 4, 6}},
+        {"L_BH=1", {1}},                                 // field names without regard to case
+        {"[vc_zqdm] = '600000'", {2}},
+        {"vc_zqdm = 600000", {2}},                       // a number against a text field
+        {"vc_zqdm like '%60%'", {2, 3, 4}},
+        {"vc_zqdm like '*60*'", {2, 3, 4}},
+        {"vc_zqdm like '60%'", {2}},
+        {"vc_zqdm like '%60'", {4}},
+        {"vc_zqdm LIKE 'ABC60'", {4}},                    // no wildcard: equality, any case
+        {"vc_zqjc like 'abc%'", {3, 4, 5}},
+        {"vc_zqjc = 'ABC'", {4, 5}},                      // texts compare without regard to case
+        {"vc_zqjc = 'abc''s fund'", {3}},                 // '' inside a text
+        {"vc_zqjc like '%华宝%'", {1}},
+        {"vc_zqjc > 'abc'", {1, 2, 3, 6}},
+        {"vc_zqdm = null", {5}},
+        {"vc_zqdm <> NULL", {1, 2, 3, 4, 6}},
+        {"d_date = #2019-01-01#", {1, 6}},
+        {"d_date = #1/1/2019#", {1, 6}},
+        {"d_date > #2019/06/30#", {3}},
+        {"d_date < '2019-01-01'", {5}},
+        {"n_rate = 1.5", {1, 6}},
+        {"n_rate < 0", {2}},
+        {"n_rate > 1.23449", {1, 5, 6}},
+        {"n_rate = 1.23456", {}},
+        {"b_flag = true", {1, 3, 6}},
+        {"b_flag = False", {2, 5}},
+        // AND binds tighter than OR; parentheses regroup.
+        {"l_bh = 1 or l_bh = 2 and l_xgbz = 0", {1}},
+        {"(l_bh = 1 or l_bh = 2) and l_xgbz = 1", {2}},
+        {"l_xgbz = 0 and (vc_zqdm like '511%' or vc_zqjc = 'abc')", {1, 4, 6}},
+        {"  ", {1, 2, 3, 4, 5, 6}},
+    };
+    auto rs = fixtures::settings();
+    for (const auto &c : cases) {
+        rs->setFilter(QString::fromUtf8(c.filter));
+        EXPECT_EQ(keys(*rs), c.expected) << c.filter;
+        EXPECT_EQ(rs->recordCount(), int(c.expected.size())) << c.filter;
+    }
+}
+
+TEST(Filter, ErrorsLeaveTheViewAsItWas)
+{
+    const char *bad[] = {
+        "nosuch = 1",            // unknown field
+        "l_bh =",                // no value
+        "l_bh = 'x'",            // no number
+        "vc_zqdm = 'open",       // unterminated text
+        "vc_zqdm like '6%0'",    // wildcard inside
+        "vc_zqdm like 60",       // pattern unquoted
+        "(l_bh = 1",             // parenthesis
+        "l_bh = 1 l_bh = 2",     // no AND/OR
+        "d_date = #2019-13-01#", // no date
+        "l_bh > null",
+        "l_bh ! 1",
+    };
+    auto rs = fixtures::settings();
+    rs->setFilter(QStringLiteral("l_xgbz = 0"));
+    rs->moveLast();
+    for (const char *f : bad) {
+        EXPECT_THROW(rs->setFilter(QString::fromUtf8(f)), data::DataError) << f;
+        EXPECT_EQ(rs->filter(), QStringLiteral("l_xgbz = 0")) << f;
+        EXPECT_EQ(keys(*rs), (std::vector<int>{1, 4, 6})) << f;
+        EXPECT_EQ(rs->absolutePosition(), 3) << f;
+    }
+    try {
+        rs->setFilter(QStringLiteral("nosuch = 1"));
+    } catch (const data::DataError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("'nosuch'"))) << e.message().toStdString();
+    }
+}
+
+TEST(Filter, MovesToTheFirstRowAndEmptyTextRemovesIt)
+{
+    auto rs = fixtures::settings();
+    rs->moveLast();
+    rs->setFilter(QStringLiteral("l_xgbz > 0"));
+    EXPECT_EQ(rs->value(0).toInt(), 2);
+    rs->setFilter(QStringLiteral("l_bh = 99"));
+    EXPECT_TRUE(rs->bof());
+    EXPECT_TRUE(rs->eof());
+    rs->setFilter(QString());
+    EXPECT_EQ(rs->recordCount(), 6);
+    EXPECT_EQ(rs->filter(), QString());
+}
