@@ -6,6 +6,7 @@
 
 #include "data/dataerror.h"
 
+#include "office/compoundfile.h"
 #include "office/xlsreader.h"
 #include "recordsetbuilder.h"
 #include "workbookquery.h"
@@ -19,41 +20,33 @@ namespace {
 constexpr int kMaxXlsRow = 65535;
 constexpr int kMaxXlsCol = 255;
 
-enum class FileKind { Xlsx, Xls, Encrypted, Other };
-
-// OOXML with a password is a compound file holding an "EncryptedPackage" stream instead of
-// the zip; the name is stored in UTF-16 in the directory.
-bool holdsEncryptedPackage(QFile &file)
-{
-    static const QByteArray marker = QByteArray::fromRawData(
-        reinterpret_cast<const char *>(u"EncryptedPackage"), 16 * 2);
-    file.seek(0);
-    QByteArray carry;
-    while (!file.atEnd()) {
-        const QByteArray block = carry + file.read(1 << 20);
-        if (block.size() == carry.size())
-            break;
-        if (block.contains(marker))
-            return true;
-        carry = block.right(marker.size() - 1);
-    }
-    return false;
-}
+enum class FileKind { Xlsx, Xls, Other };
 
 FileKind kindOf(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return FileKind::Other;
-    const QByteArray head = file.read(8);
-    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
+    const QByteArray head = file.read(4);
+    if (head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("PK\x05\x06"))
         return FileKind::Xlsx;
-    if (head == QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        if (office::XlsReader::looksLikeXls(path))
-            return FileKind::Xls;
-        return holdsEncryptedPackage(file) ? FileKind::Encrypted : FileKind::Other;
-    }
-    return FileKind::Other;
+    return office::XlsReader::looksLikeXls(path) ? FileKind::Xls : FileKind::Other;
+}
+
+// OOXML with a password is a compound file holding an "EncryptedPackage" stream instead of
+// the zip. Asked only after a failure, to say why.
+bool isEncryptedPackage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(8);
+    if (!office::CompoundFileReader::hasSignature(head))
+        return false;
+    file.seek(0);
+    const QByteArray bytes = file.readAll();
+    office::CompoundFileReader reader;
+    return reader.open(bytes, nullptr) && reader.hasStream(QStringLiteral("EncryptedPackage"));
 }
 
 std::unique_ptr<data::Recordset> fail(QString *error, const QString &path, const QString &reason)
@@ -82,12 +75,10 @@ std::unique_ptr<data::Recordset> readWorkbook(const QString &query, const QStrin
             return fail(error, path, QStringLiteral("没有读取权限"));
 
         office::SheetRange range = parsed->range;
-        bool ok = false;
         switch (kindOf(path)) {
         case FileKind::Xlsx: {
             RecordsetBuilder builder(range, header);
-            ok = XlsxReader::read(path, parsed->sheet, range, builder, &reason);
-            if (ok)
+            if (XlsxReader::read(path, parsed->sheet, range, builder, &reason))
                 return builder.take();
             break;
         }
@@ -97,19 +88,23 @@ std::unique_ptr<data::Recordset> readWorkbook(const QString &query, const QStrin
             range.lastRow = std::min(range.lastRow, kMaxXlsRow);
             range.lastCol = std::min(range.lastCol, kMaxXlsCol);
             RecordsetBuilder builder(range, header);
-            ok = office::XlsReader::read(path, parsed->sheet, range, builder, &reason);
-            if (ok)
+            if (office::XlsReader::read(path, parsed->sheet, range, builder, &reason))
                 return builder.take();
+            // The .xls reader's texts already name the file.
+            if (!reason.isEmpty() && !isEncryptedPackage(path)) {
+                if (error)
+                    *error = reason;
+                return nullptr;
+            }
             break;
         }
-        case FileKind::Encrypted:
-            reason = QStringLiteral("工作簿已加密，无法读取");
-            break;
         case FileKind::Other:
             reason = QStringLiteral("文件不是 Excel 工作簿");
             break;
         }
-        if (reason.isEmpty())
+        if (isEncryptedPackage(path))
+            reason = QStringLiteral("工作簿已加密（受密码保护），无法读取");
+        else if (reason.isEmpty())
             reason = QStringLiteral("工作簿已损坏");
         return fail(error, path, reason);
     } catch (const data::DataError &e) {

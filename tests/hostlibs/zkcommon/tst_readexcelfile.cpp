@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include "office/compoundfile.h"
+#include "office/xlswriter.h"
 #include "workbookfixtures.h"
 
 namespace {
@@ -18,89 +20,160 @@ using fixtures::readExcel;
 
 const QString kImportQuery = QStringLiteral("select * from [$A1:IU65535]");
 
+// One cell of the import sheet as both writers put it; xlsx-only details (a number format on a
+// plain number, rich text runs, a formula) are written as their plain value to the .xls.
+enum class Kind { Text, Number, Date, Bool, BuiltInDate, FormulaText, RichText, None };
+
 struct CellCase
 {
     int row;
     int col;
-    std::function<void(lxw_workbook *, lxw_worksheet *, int row, int col)> write;
+    Kind kind;
+    const char *text;       // Text, FormulaText, RichText (runs split at '|')
+    double number;          // Number, Date (OLE date), Bool
+    const char *format;     // Number, Date
     const char *expected;
 };
 
+// Row 4 (index 3) is left empty, and column B of row 3.
+const std::vector<CellCase> &importCells()
+{
+    static const std::vector<CellCase> cases = {
+        {0, 0, Kind::Text, "账套编号", 0, nullptr, "text:账套编号"},
+        {0, 5, Kind::Text, "转投日期", 0, nullptr, "text:转投日期"},
+        {1, 0, Kind::Text, " 1", 0, nullptr, "text: 1"},
+        {1, 1, Kind::Number, nullptr, 4, nullptr, "num:4"},
+        {1, 2, Kind::Text, "4.0", 0, nullptr, "text:4.0"},
+        {1, 3, Kind::Text, "04", 0, nullptr, "text:04"},
+        {1, 4, Kind::Number, nullptr, 4.5, nullptr, "float:4.5"},
+        {1, 5, Kind::Date, nullptr, 43466, "yyyy-mm-dd", "date:2019-01-01"},
+        {2, 0, Kind::Number, nullptr, 20190101, nullptr, "num:20190101"},
+        {2, 1, Kind::None, nullptr, 0, nullptr, "null:"},
+        {2, 2, Kind::Bool, nullptr, 1, nullptr, "bool:true"},
+        {2, 3, Kind::Date, nullptr, 43466 + (13 * 3600 + 45 * 60 + 30) / 86400.0, "yyyy/m/d h:mm:ss",
+         "date:2019-01-01T13:45:30"},
+        {2, 4, Kind::BuiltInDate, nullptr, 43466, nullptr, "date:2019-01-01"},
+        {2, 5, Kind::Date, nullptr, 0.5, "hh:mm", "date:1899-12-30T12:00:00"},
+        {3, 0, Kind::None, nullptr, 0, nullptr, "null:"},
+        {3, 5, Kind::None, nullptr, 0, nullptr, "null:"},
+        {4, 0, Kind::Text, "tail  ", 0, nullptr, "text:tail  "},
+        {4, 1, Kind::Number, nullptr, -3, nullptr, "num:-3"},
+        {4, 2, Kind::FormulaText, "ab", 0, nullptr, "text:ab"},
+        {4, 3, Kind::Number, nullptr, 4, "0.00", "num:4"},
+        {4, 4, Kind::Number, nullptr, 7, "\"day\" 0", "num:7"},
+        {4, 5, Kind::Number, nullptr, 1, "[Red]0", "num:1"},
+        {5, 0, Kind::Bool, nullptr, 0, nullptr, "bool:false"},
+        {5, 1, Kind::Number, nullptr, 1e20, nullptr, "float:1e+20"},
+        {5, 2, Kind::Number, nullptr, 0.1, nullptr, "float:0.1"},
+        {5, 3, Kind::RichText, "ab|cd", 0, nullptr, "text:abcd"},
+        {5, 4, Kind::Text, "a\tb\nc", 0, nullptr, "text:a\tb\nc"},
+        {5, 5, Kind::Date, nullptr, 43830, "yyyy\"年\"m\"月\"d\"日\"", "date:2019-12-31"},
+    };
+    return cases;
+}
+
 lxw_format *numFormat(lxw_workbook *book, const char *code)
 {
+    if (!code)
+        return nullptr;
     lxw_format *format = workbook_add_format(book);
     format_set_num_format(format, code);
     return format;
 }
 
-auto text(const char *value)
+void writeCell(lxw_workbook *book, lxw_worksheet *ws, const CellCase &c)
 {
-    return [value](lxw_workbook *, lxw_worksheet *ws, int r, int c) { worksheet_write_string(ws, r, c, value, nullptr); };
-}
-auto number(double value, const char *format = nullptr)
-{
-    return [value, format](lxw_workbook *book, lxw_worksheet *ws, int r, int c) {
-        worksheet_write_number(ws, r, c, value, format ? numFormat(book, format) : nullptr);
-    };
-}
-auto datetime(lxw_datetime value, const char *format)
-{
-    return [value, format](lxw_workbook *book, lxw_worksheet *ws, int r, int c) {
-        lxw_datetime v = value;
-        worksheet_write_datetime(ws, r, c, &v, numFormat(book, format));
-    };
+    switch (c.kind) {
+    case Kind::Text: worksheet_write_string(ws, c.row, c.col, c.text, nullptr); break;
+    case Kind::Number:
+    case Kind::Date: worksheet_write_number(ws, c.row, c.col, c.number, numFormat(book, c.format)); break;
+    case Kind::Bool: worksheet_write_boolean(ws, c.row, c.col, int(c.number), nullptr); break;
+    case Kind::BuiltInDate: {
+        lxw_format *f = workbook_add_format(book);
+        format_set_num_format_index(f, 14);
+        worksheet_write_number(ws, c.row, c.col, c.number, f);
+        break;
+    }
+    case Kind::FormulaText: worksheet_write_formula_str(ws, c.row, c.col, "=\"a\"&\"b\"", nullptr, c.text); break;
+    case Kind::RichText: {
+        const QList<QByteArray> runs = QByteArray(c.text).split('|');
+        std::vector<lxw_rich_string_tuple> tuples(std::size_t(runs.size()));
+        std::vector<lxw_rich_string_tuple *> pointers;
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            tuples[std::size_t(i)] = {nullptr, const_cast<char *>(runs[i].constData())};
+            pointers.push_back(&tuples[std::size_t(i)]);
+        }
+        pointers.push_back(nullptr);
+        worksheet_write_rich_string(ws, c.row, c.col, pointers.data(), nullptr);
+        break;
+    }
+    case Kind::None: break;
+    }
 }
 
-// The import sheet: row 4 (index 3) is left empty, column B of row 3 too.
-const std::vector<CellCase> &importCells()
+void writeCell(office::XlsWriter &book, int sheet, const CellCase &c)
 {
-    static const std::vector<CellCase> cases = {
-        {0, 0, text("账套编号"), "text:账套编号"},
-        {0, 5, text("转投日期"), "text:转投日期"},
-        {1, 0, text(" 1"), "text: 1"},
-        {1, 1, number(4), "num:4"},
-        {1, 2, text("4.0"), "text:4.0"},
-        {1, 3, text("04"), "text:04"},
-        {1, 4, number(4.5), "float:4.5"},
-        {1, 5, datetime({2019, 1, 1, 0, 0, 0}, "yyyy-mm-dd"), "date:2019-01-01"},
-        {2, 0, number(20190101), "num:20190101"},
-        {2, 1, nullptr, "null:"},
-        {2, 2, [](lxw_workbook *, lxw_worksheet *ws, int r, int c) { worksheet_write_boolean(ws, r, c, 1, nullptr); },
-         "bool:true"},
-        {2, 3, datetime({2019, 1, 1, 13, 45, 30}, "yyyy/m/d h:mm:ss"), "date:2019-01-01T13:45:30"},
-        {2, 4, [](lxw_workbook *book, lxw_worksheet *ws, int r, int c) {
-             lxw_format *f = workbook_add_format(book);
-             format_set_num_format_index(f, 14);
-             worksheet_write_number(ws, r, c, 43466, f);
-         },
-         "date:2019-01-01"},
-        {2, 5, number(0.5, "hh:mm"), "date:1899-12-30T12:00:00"},
-        {3, 0, nullptr, "null:"},
-        {3, 5, nullptr, "null:"},
-        {4, 0, text("tail  "), "text:tail  "},
-        {4, 1, number(-3), "num:-3"},
-        {4, 2, [](lxw_workbook *, lxw_worksheet *ws, int r, int c) {
-             worksheet_write_formula_str(ws, r, c, "=\"a\"&\"b\"", nullptr, "ab");
-         },
-         "text:ab"},
-        {4, 3, number(4, "0.00"), "num:4"},
-        {4, 4, number(7, "\"day\" 0"), "num:7"},
-        {4, 5, number(1, "[Red]0"), "num:1"},
-        {5, 0, [](lxw_workbook *, lxw_worksheet *ws, int r, int c) { worksheet_write_boolean(ws, r, c, 0, nullptr); },
-         "bool:false"},
-        {5, 1, number(1e20), "float:1e+20"},
-        {5, 2, number(0.1), "float:0.1"},
-        {5, 3, [](lxw_workbook *, lxw_worksheet *ws, int r, int c) {
-             lxw_rich_string_tuple a = {nullptr, const_cast<char *>("ab")};
-             lxw_rich_string_tuple b = {nullptr, const_cast<char *>("cd")};
-             lxw_rich_string_tuple *parts[] = {&a, &b, nullptr};
-             worksheet_write_rich_string(ws, r, c, parts, nullptr);
-         },
-         "text:abcd"},
-        {5, 4, text("a\tb\nc"), "text:a\tb\nc"},
-        {5, 5, datetime({2019, 12, 31, 0, 0, 0}, "yyyy\"年\"m\"月\"d\"日\""), "date:2019-12-31"},
-    };
-    return cases;
+    switch (c.kind) {
+    case Kind::Text:
+    case Kind::FormulaText: book.setText(sheet, c.row, c.col, QString::fromUtf8(c.text)); break;
+    case Kind::RichText: book.setText(sheet, c.row, c.col, QString::fromUtf8(c.text).remove(u'|')); break;
+    case Kind::Number: book.setNumber(sheet, c.row, c.col, c.number); break;
+    case Kind::Date: book.setDate(sheet, c.row, c.col, c.number, QString::fromUtf8(c.format)); break;
+    case Kind::BuiltInDate: book.setDate(sheet, c.row, c.col, c.number); break;
+    case Kind::Bool: book.setBool(sheet, c.row, c.col, c.number != 0); break;
+    case Kind::None: break;
+    }
+}
+
+struct SecondSheetCell
+{
+    int row;
+    int col;
+    const char *text;
+    double number;
+};
+// Fewer columns and a value far down.
+const SecondSheetCell kSecondSheet[] = {
+    {0, 0, "code", 0}, {0, 1, "count", 0}, {1, 0, nullptr, 1}, {1, 1, nullptr, 2},
+    {2, 0, nullptr, 3}, {2, 1, nullptr, 4}, {9, 2, "far", 0},
+};
+
+QString writeXlsx(const QString &path)
+{
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *import = workbook_add_worksheet(book, "导入");
+    for (const CellCase &c : importCells())
+        writeCell(book, import, c);
+    lxw_worksheet *second = workbook_add_worksheet(book, "Sheet2");
+    for (const auto &c : kSecondSheet) {
+        if (c.text)
+            worksheet_write_string(second, c.row, c.col, c.text, nullptr);
+        else
+            worksheet_write_number(second, c.row, c.col, c.number, nullptr);
+    }
+    lxw_worksheet *third = workbook_add_worksheet(book, "My Sheet");
+    worksheet_write_string(third, 0, 0, "spaced", nullptr);
+    EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
+    return path;
+}
+
+QString writeXls(const QString &path)
+{
+    office::XlsWriter book;
+    const int import = book.addSheet(QStringLiteral("导入"));
+    for (const CellCase &c : importCells())
+        writeCell(book, import, c);
+    const int second = book.addSheet(QStringLiteral("Sheet2"));
+    for (const auto &c : kSecondSheet) {
+        if (c.text)
+            book.setText(second, c.row, c.col, QString::fromUtf8(c.text));
+        else
+            book.setNumber(second, c.row, c.col, c.number);
+    }
+    book.setText(book.addSheet(QStringLiteral("My Sheet")), 0, 0, QStringLiteral("spaced"));
+    QString error;
+    EXPECT_TRUE(book.save(path, &error)) << error.toStdString();
+    return path;
 }
 
 class ReadExcelFileTest : public ::testing::Test
@@ -109,25 +182,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir;
-        s_book = s_dir->filePath(QStringLiteral("导入.xlsx"));
-        lxw_workbook *book = workbook_new(QFile::encodeName(s_book).constData());
-        lxw_worksheet *import = workbook_add_worksheet(book, "导入");
-        for (const CellCase &c : importCells()) {
-            if (c.write)
-                c.write(book, import, c.row, c.col);
-        }
-        // Fewer columns, a value far down, and a blank name that needs quoting.
-        lxw_worksheet *second = workbook_add_worksheet(book, "Sheet2");
-        worksheet_write_string(second, 0, 0, "code", nullptr);
-        worksheet_write_string(second, 0, 1, "count", nullptr);
-        worksheet_write_number(second, 1, 0, 1, nullptr);
-        worksheet_write_number(second, 1, 1, 2, nullptr);
-        worksheet_write_number(second, 2, 0, 3, nullptr);
-        worksheet_write_number(second, 2, 1, 4, nullptr);
-        worksheet_write_string(second, 9, 2, "far", nullptr);
-        lxw_worksheet *third = workbook_add_worksheet(book, "My Sheet");
-        worksheet_write_string(third, 0, 0, "spaced", nullptr);
-        ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+        s_book = writeXlsx(s_dir->filePath(QStringLiteral("导入.xlsx")));
+        s_xls = writeXls(s_dir->filePath(QStringLiteral("导入.xls")));
     }
     static void TearDownTestSuite()
     {
@@ -137,29 +193,34 @@ protected:
 
     static QTemporaryDir *s_dir;
     static QString s_book;
+    static QString s_xls;
 };
 QTemporaryDir *ReadExcelFileTest::s_dir = nullptr;
 QString ReadExcelFileTest::s_book;
+QString ReadExcelFileTest::s_xls;
 
 TEST_F(ReadExcelFileTest, EveryCellKeepsItsType)
 {
-    const fixtures::FileSnapshot before(s_book);
-    const auto read = readExcel(kImportQuery, s_book);
-    ASSERT_TRUE(read.ok) << read.error.toStdString();
-    ASSERT_TRUE(read.recordset);
-    EXPECT_TRUE(read.error.isEmpty());
-    // The title row counts; the empty row in the middle is a record of Nulls.
-    EXPECT_EQ(read.recordset->recordCount(), 6);
-    ASSERT_EQ(read.recordset->fieldCount(), 6);
-    for (int f = 0; f < 6; ++f)
-        EXPECT_EQ(read.recordset->field(f).name, QStringLiteral("F%1").arg(f + 1));
-    const auto rows = describe(*read.recordset);
-    for (const CellCase &c : importCells()) {
-        SCOPED_TRACE(testing::Message() << "row " << c.row << " col " << c.col);
-        EXPECT_EQ(rows.at(std::size_t(c.row)).at(c.col).toStdString(), c.expected);
+    for (const QString &book : {s_book, s_xls}) {
+        SCOPED_TRACE(book.toStdString());
+        const fixtures::FileSnapshot before(book);
+        const auto read = readExcel(kImportQuery, book);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        ASSERT_TRUE(read.recordset);
+        EXPECT_TRUE(read.error.isEmpty());
+        // The title row counts; the empty row in the middle is a record of Nulls.
+        EXPECT_EQ(read.recordset->recordCount(), 6);
+        ASSERT_EQ(read.recordset->fieldCount(), 6);
+        for (int f = 0; f < 6; ++f)
+            EXPECT_EQ(read.recordset->field(f).name, QStringLiteral("F%1").arg(f + 1));
+        const auto rows = describe(*read.recordset);
+        for (const CellCase &c : importCells()) {
+            SCOPED_TRACE(testing::Message() << "row " << c.row << " col " << c.col);
+            EXPECT_EQ(rows.at(std::size_t(c.row)).at(c.col).toStdString(), c.expected);
+        }
+        EXPECT_EQ(rows.at(3).join(u' '), QStringLiteral("null: null: null: null: null: null:"));
+        EXPECT_TRUE(before == fixtures::FileSnapshot(book));
     }
-    EXPECT_EQ(rows.at(3).join(u' '), QStringLiteral("null: null: null: null: null: null:"));
-    EXPECT_TRUE(before == fixtures::FileSnapshot(s_book));
 }
 
 struct QueryCase
@@ -188,9 +249,10 @@ TEST_F(ReadExcelFileTest, QueryChoosesSheetAndRange)
         // A title row names the fields and is no record.
         {"select * from [Sheet2$A1:B3]", true, 2, 2, "num:1 num:2"},
     };
+    for (const QString &book : {s_book, s_xls})
     for (const QueryCase &c : cases) {
-        SCOPED_TRACE(c.query);
-        const auto read = readExcel(QString::fromUtf8(c.query), s_book, c.header);
+        SCOPED_TRACE(book.toStdString() + " " + c.query);
+        const auto read = readExcel(QString::fromUtf8(c.query), book, c.header);
         ASSERT_TRUE(read.ok) << read.error.toStdString();
         EXPECT_EQ(read.recordset->recordCount(), c.records);
         EXPECT_EQ(read.recordset->fieldCount(), c.fields);
@@ -219,9 +281,10 @@ TEST_F(ReadExcelFileTest, BadQueriesFailWithAText)
         {"select * from [$A1:B2:C3]", "A1:B2:C3"},
         {"", ""},
     };
+    for (const QString &book : {s_book, s_xls})
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.query);
-        const auto read = readExcel(QString::fromUtf8(c.query), s_book);
+        SCOPED_TRACE(book.toStdString() + " " + c.query);
+        const auto read = readExcel(QString::fromUtf8(c.query), book);
         EXPECT_FALSE(read.ok);
         EXPECT_FALSE(read.recordset);
         EXPECT_FALSE(read.error.isEmpty());
@@ -303,8 +366,14 @@ TEST_F(ReadExcelFileTest, HostileFilesFailWithATextAndStayAsTheyWere)
     const std::string hugeText(5 * 1024 * 1024, 'x');
     const std::string hugeAttribute(40 * 1024 * 1024, 'y');
     // An OOXML file with a password: a compound file with an EncryptedPackage stream.
-    QByteArray encrypted = QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, '\0');
-    encrypted += QByteArray::fromRawData(reinterpret_cast<const char *>(u"EncryptedPackage"), 32) + QByteArray(4096, '\0');
+    const QByteArray encrypted = office::buildCompoundFile(
+        {{QStringLiteral("EncryptionInfo"), QByteArray(200, '\1')}, {QStringLiteral("EncryptedPackage"), QByteArray(5000, '\2')}});
+    QByteArray xlsBytes;
+    {
+        QFile f(s_xls);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        xlsBytes = f.readAll();
+    }
 
     const struct
     {
@@ -326,6 +395,9 @@ TEST_F(ReadExcelFileTest, HostileFilesFailWithATextAndStayAsTheyWere)
         {"truncated",
          [&] { writeBytes(dir + QStringLiteral("/cut.xlsx"), good.left(good.size() / 2)); return dir + QStringLiteral("/cut.xlsx"); },
          ""},
+        {"truncated .xls",
+         [&] { writeBytes(dir + QStringLiteral("/cut.xls"), xlsBytes.left(xlsBytes.size() / 2)); return dir + QStringLiteral("/cut.xls"); },
+         "cut.xls"},
         {"encrypted", [&] { writeBytes(dir + QStringLiteral("/enc.xlsx"), encrypted); return dir + QStringLiteral("/enc.xlsx"); }, "加密"},
         {"malformed sheet", [&] { return package(QStringLiteral("bad.xlsx"), "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"); }, "损坏"},
         {"shared string out of range", [&] { return package(QStringLiteral("ss.xlsx"), "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>", "<si><t>a</t></si>"); }, "A1"},
