@@ -4,9 +4,9 @@
 // records the calls going through it (forwarding to the real server, or answering from a
 // script for the fault cases), a host configuration file of the test's own.
 
-#include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <QByteArray>
@@ -18,6 +18,12 @@
 #include "data/recordset.h"
 #include "zkfa/transport.h"
 #include "zklib/interactionhook.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace testsysparam {
 

@@ -156,12 +156,17 @@ TEST_F(SysParamServer, ParametersByMode)
         EXPECT_EQ(c.expected, value) << c.name;
     }
     EXPECT_TRUE(hook.boxes.empty());
-    // The code goes to the server in upper case.
-    const auto lower = std::find_if(log.begin(), log.end(), [](const Call &c) {
-        return c.method == "Get_Account_SysParam" && c.parameters.contains(Review);
-    });
-    ASSERT_NE(lower, log.end());
-    EXPECT_EQ(QStringLiteral("<Param FundID=\"0\" Param=\"FHSZ_HLZTZPLSZSFFH\" Default=\"0\" Desc=\"\"/>"), lower->parameters);
+    // The code goes to the server in upper case, also when asked in lower case.
+    int asked = 0;
+    for (const Call &c : log) {
+        if (c.method != "Get_Account_SysParam")
+            continue;
+        ++asked;
+        EXPECT_FALSE(c.parameters.contains(Review.toLower())) << c.parameters.toStdString();
+    }
+    EXPECT_EQ(int(std::size(cases)), asked);
+    EXPECT_EQ(QStringLiteral("<Param FundID=\"0\" Param=\"FHSZ_HLZTZPLSZSFFH\" Default=\"0\" Desc=\"\"/>"),
+              log.front().parameters);
 }
 
 TEST_F(SysParamServer, ModesLoadOncePerProcess)
