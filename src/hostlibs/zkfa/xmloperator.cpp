@@ -1,7 +1,5 @@
 #include "zkfa/xmloperator.h"
 
-#include <sstream>
-
 #include <QRegularExpression>
 
 #include <pugixml.hpp>
@@ -45,6 +43,57 @@ bool isXmlPath(const QString &path)
         if (!isXmlName(part.trimmed()))
             return false;
     return true;
+}
+
+// Attribute values escape the five characters that could end or break them, and the white
+// space that a parser would otherwise fold.
+void appendEscaped(std::string &out, const char *text, bool attribute)
+{
+    for (const char *p = text; *p; ++p) {
+        switch (*p) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': if (attribute) out += "&quot;"; else out += '"'; break;
+        case '\t': if (attribute) out += "&#9;"; else out += '\t'; break;
+        case '\n': if (attribute) out += "&#10;"; else out += '\n'; break;
+        case '\r': out += "&#13;"; break;
+        default: out += *p; break;
+        }
+    }
+}
+
+void write(std::string &out, const pugi::xml_node &node)
+{
+    switch (node.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+        appendEscaped(out, node.value(), false);
+        return;
+    case pugi::node_element:
+        break;
+    default:
+        return;   // comments, declarations and instructions are not part of a parameter text
+    }
+    out += '<';
+    out += node.name();
+    for (const pugi::xml_attribute &attr : node.attributes()) {
+        out += ' ';
+        out += attr.name();
+        out += "=\"";
+        appendEscaped(out, attr.value(), true);
+        out += '"';
+    }
+    if (!node.first_child()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (const pugi::xml_node &child : node.children())
+        write(out, child);
+    out += "</";
+    out += node.name();
+    out += '>';
 }
 
 } // namespace
@@ -101,7 +150,7 @@ data::Variant TXMLOperator::GetElement(const QString &path, const QString &attri
 
 QString TXMLOperator::XML() const
 {
-    std::ostringstream out;
-    d->doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return QString::fromStdString(out.str());
+    std::string out;
+    write(out, d->doc.document_element());
+    return QString::fromStdString(out);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gtestqt.h"
+
 #include "data/formatsettings.h"
 #include "zklib/comboboxvalue.h"
 #include "zklib/datetimepicker.h"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gtestqt.h"
+
 #include "recordinghook.h"
 #include "ui/form.h"
 #include "zklib/msgbox.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gtestqt.h"
+
 #include "data/formatsettings.h"
 #include "zklib/dates.h"
 #include "zklib/inifile.h"

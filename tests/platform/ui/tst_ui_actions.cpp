@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gtestqt.h"
+
 #include "ui/action.h"
 #include "ui/imagelist.h"
 #include "ui/popupmenu.h"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gtestqt.h"
+
 #include "ui/fonts.h"
 #include "ui/form.h"
 #include "ui/frame.h"

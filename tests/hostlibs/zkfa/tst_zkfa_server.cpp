@@ -1,0 +1,211 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "gtestqt.h"
+
+#include "data/ansicodepage.h"
+#include "demoserver.h"
+#include "scriptedtransport.h"
+#include "zkfa/bussinessmethod.h"
+#include "zkfa/grants.h"
+#include "zkfa/httptransport.h"
+#include "zkfa/session.h"
+#include "zklib/inifile.h"
+
+namespace {
+
+DemoServer &demo()
+{
+    static DemoServer *server = new DemoServer;
+    return *server;
+}
+
+class ZkfaServer : public ::testing::TestWithParam<bool>
+{
+protected:
+    // Logs in as the operator over the transport the parameter names: HTTP or in-process.
+    void login(int user)
+    {
+        QString error;
+        if (GetParam())
+            ASSERT_TRUE(zkfa::loginHttp(demo().startHttp(), user, QString::fromLatin1(DemoServer::kPassword), &error))
+                << error.toStdString();
+        else
+            ASSERT_TRUE(zkfa::setTransport(demo().embedded(user), &error)) << error.toStdString();
+    }
+    void TearDown() override { zkfa::logout(); }
+};
+
+// A port that nobody listens on.
+int deadPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+TEST_P(ZkfaServer, LoginGivesTheOperatorContext)
+{
+    login(2);
+    EXPECT_EQ(CurrentUserID(), 2);
+    EXPECT_EQ(zkfa::currentUserName(), QStringLiteral("李四"));
+    EXPECT_TRUE(IniFilename().endsWith(QStringLiteral("/fundhost/users/2.ini")));
+    zkfa::logout();
+    EXPECT_EQ(CurrentUserID(), 0);
+}
+
+TEST_P(ZkfaServer, BusinessMethodSuccessAndFailure)
+{
+    login(1);
+    data::Variant data;
+    QString error;
+    EXPECT_GE(BussinessMethod(QStringLiteral("Host_Dictionary"), QStringLiteral("<Param name=\"交易市场\"/>"), data, error), 0);
+    const auto rows = XmlToRecordSet(data);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_GT(rows->recordCount(), 0);
+    EXPECT_GE(rows->fieldIndex(QStringLiteral("vc_text")), 0);
+
+    // A failure with the server's text; the data stays empty.
+    EXPECT_LT(BussinessMethod(QStringLiteral("Host_Dictionary"), "<Param name=\"没有这个字典\"/>", data, error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("没有这个字典"))) << error.toStdString();
+    EXPECT_TRUE(data.isEmpty());
+
+    EXPECT_LT(BussinessMethod(QStringLiteral("No_Such_Method"), QString(), data, error), 0);
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_P(ZkfaServer, NarrowFormRoundTripsChineseText)
+{
+    login(1);
+    const QByteArray narrow = data::AnsiCodePage::fromUnicode(QStringLiteral("<Param name=\"测试字典甲\"/>"));
+    ASSERT_NE(narrow, QStringLiteral("<Param name=\"测试字典甲\"/>").toUtf8());   // really GBK bytes
+    data::Variant data;
+    QString error;
+    EXPECT_LT(BussinessMethod(QStringLiteral("Host_Dictionary"), narrow, data, error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("测试字典甲"))) << error.toStdString();
+
+    EXPECT_GE(BussinessMethod(QStringLiteral("Host_Dictionary"),
+                              data::AnsiCodePage::fromUnicode(QStringLiteral("<Param name=\"用户账套\"/>")), data, error), 0);
+    const auto rows = XmlToRecordSet(data);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->recordCount(), 5);
+}
+
+TEST_P(ZkfaServer, FormGrantByWindowName)
+{
+    login(1);
+    demo().setFormGrant(1, QStringLiteral("TShowDivrinForm"), 6);
+    QWidget screen;
+    screen.setObjectName(QStringLiteral("TShowDivrinForm"));
+    EXPECT_EQ(GetFormGrantFunc(&screen), 6);
+    EXPECT_EQ(GetFormGrantFunc(QStringLiteral("TShowDivrinForm")), 6);
+    QWidget unnamed;                                   // the class name stands in; the default grant
+    EXPECT_EQ(GetFormGrantFunc(&unnamed), 1);
+    EXPECT_EQ(GetFormGrantFunc(static_cast<const QWidget *>(nullptr)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ZkfaServer, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Http" : "InProcess"; });
+
+TEST(ZkfaHttp, BadCredentialsAndDeadServerGiveClearTexts)
+{
+    const QString url = demo().startHttp();
+    QString error;
+    EXPECT_FALSE(zkfa::loginHttp(url, 1, QStringLiteral("wrong"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(zkfa::transport(), nullptr);
+
+    error.clear();
+    const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(deadPort());
+    EXPECT_FALSE(zkfa::loginHttp(dead, 1, QStringLiteral("x"), &error, 2000));
+    EXPECT_TRUE(error.contains(QStringLiteral("无法连接"))) << error.toStdString();
+
+    EXPECT_FALSE(zkfa::loginHttp(QStringLiteral("ftp://x"), 1, QStringLiteral("x"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ZkfaHttp, ServerGoingAwayAfterLoginGivesANegativeResult)
+{
+    DemoServer own;
+    QString error;
+    ASSERT_TRUE(zkfa::loginHttp(own.startHttp(), 1, QString::fromLatin1(DemoServer::kPassword), &error, 2000));
+    data::Variant data;
+    EXPECT_GE(BussinessMethod(QStringLiteral("Host_Context"), QString(), data, error), 0);
+    own.stopHttp();
+    EXPECT_LT(BussinessMethod(QStringLiteral("Host_Context"), QString(), data, error), 0);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(data.isEmpty());
+    zkfa::logout();                   // logging out of a dead server is harmless
+}
+
+TEST(ZkfaHttp, UnknownSessionIsRefused)
+{
+    zkfa::HttpTransport http(demo().startHttp());
+    const zkfa::CallReply reply = http.call(QStringLiteral("Host_Context"), QString());   // never logged in
+    EXPECT_LT(reply.result, 0);
+    EXPECT_FALSE(reply.error.isEmpty());
+}
+
+TEST(ZkfaFaults, ScriptedErrorsReachTheCallerAsTheyCame)
+{
+    struct Case { int result; const char *error; QByteArray data; bool throws; int expected; const char *expectedError; };
+    const Case cases[] = {
+        {-1, "账套不存在", {}, false, -1, "账套不存在"},
+        {-2, "", {}, false, -2, ""},                       // failure without a text
+        {0, "", {}, false, 0, ""},                         // success without data
+        {0, "", {}, true, -1, "调用业务方法Divrin_List失败"},
+    };
+    for (const Case &c : cases) {
+        const bool contextRead = zkfa::setTransport(std::make_unique<ScriptedTransport>(
+            [&c](const QString &method, const QString &) -> zkfa::CallReply {
+                if (method == QLatin1String("Host_Context"))
+                    return {-1, QStringLiteral("no"), {}};
+                if (c.throws)
+                    throw std::runtime_error("boom");
+                return {c.result, QString::fromUtf8(c.error), c.data};
+            }));
+        EXPECT_FALSE(contextRead);
+        data::Variant data(QStringLiteral("stale"));
+        QString error(QStringLiteral("stale"));
+        EXPECT_EQ(BussinessMethod(QStringLiteral("Divrin_List"), QString(), data, error), c.expected);
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.expectedError))) << error.toStdString();
+        if (!*c.expectedError) {
+            EXPECT_TRUE(error.isEmpty());
+        }
+        EXPECT_TRUE(data.isEmpty());
+    }
+    zkfa::logout();
+
+    data::Variant data;
+    QString error;
+    EXPECT_LT(BussinessMethod(QStringLiteral("Divrin_List"), QString(), data, error), 0);   // no transport
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(GetFormGrantFunc(QStringLiteral("x")), 0);
+}
+
+TEST(ZkfaFaults, NarrowTextIsSentAsUnicode)
+{
+    QStringList log;
+    zkfa::setTransport(std::make_unique<ScriptedTransport>(
+        [](const QString &, const QString &) { return zkfa::CallReply{0, {}, {}}; }, &log));
+    data::Variant data;
+    QString error;
+    BussinessMethod(QStringLiteral("Divrin_Del"), data::AnsiCodePage::fromUnicode(QStringLiteral("<Param x=\"删除\"/>")), data, error);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("Divrin_Del <Param x=\"删除\"/>"));
+    zkfa::logout();
+}

@@ -1,0 +1,199 @@
+// The data grid over a data set: its model, cell coordinates, displayed texts, painting
+// without moving the data set, and the notifications of real clicks and keys.
+#include <QtTest>
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+
+#include "data/dataset.h"
+#include "data/recordset.h"
+#include "ui/grid/dbgrideh.h"
+
+#define FETCH(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
+
+namespace {
+
+std::shared_ptr<data::Recordset> makeRows(int count)
+{
+    auto rs = std::make_shared<data::Recordset>(std::vector<data::FieldDef>{
+        {"l_id", data::FieldType::Integer}, {"vc_name", data::FieldType::Text},
+        {"n_amount", data::FieldType::Decimal, 18, 2}, {"b_flag", data::FieldType::Boolean}});
+    for (int i = 1; i <= count; ++i)
+        rs->appendRow({i, QString("name %1").arg(i), data::Variant::decimal(i * 125, 2), i % 2 == 0});
+    rs->moveFirst();
+    return rs;
+}
+
+struct Grid
+{
+    data::DataSet dataSet;
+    ui::TDataSource source;
+    ui::TDBGridEh grid;
+    Grid(int rows = 5)
+    {
+        dataSet.setRecordset(makeRows(rows));
+        source.setDataSet(&dataSet);
+        grid.setDataSource(&source);
+        for (const char *field : {"l_id", "vc_name", "n_amount", "b_flag"}) {
+            ui::TColumnEh *column = grid.addColumn();
+            column->setFieldName(field);
+            column->title().setCaption(QString(field).toUpper());
+            column->setWidth(80);
+        }
+        grid.resize(500, 300);
+        grid.show();
+        (void)QTest::qWaitForWindowExposed(&grid);
+    }
+};
+
+} // namespace
+
+class TestGrid : public QObject
+{
+    Q_OBJECT
+private slots:
+    void modelStaysConsistent()
+    {
+        Grid g;
+        QAbstractItemModelTester tester(g.grid.gridModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(g.grid.gridModel()->rowCount(), 5);
+        QCOMPARE(g.grid.gridModel()->columnCount(), 4);
+        g.grid.addColumn()->setFieldName("none");
+        g.grid.moveColumn(4, 0);
+        g.grid.removeColumn(g.grid.column(0));
+        g.dataSet.setFilter("l_id > 2");
+        g.dataSet.setFiltered(true);
+        QCOMPARE(g.grid.gridModel()->rowCount(), 3);
+        g.dataSet.setSort("l_id DESC");
+        g.dataSet.setRecordset(makeRows(2));
+        QCOMPARE(g.grid.gridModel()->rowCount(), 2);
+        g.source.setDataSet(nullptr);
+        QCOMPARE(g.grid.gridModel()->rowCount(), 0);
+    }
+
+    void displayTexts_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("picks");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("recNo");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "vc_name" << QStringList{} << QStringList{} << "" << 3 << "name 3";
+        QTest::newRow("key to text") << "l_id" << QStringList{"1", "2"} << QStringList{"一", "二"} << "" << 2 << "二";
+        QTest::newRow("key without text") << "l_id" << QStringList{"1", "2"} << QStringList{"一"} << "" << 2 << "";
+        QTest::newRow("key missing") << "l_id" << QStringList{"1"} << QStringList{"一"} << "" << 4 << "";
+        QTest::newRow("decimal plain") << "n_amount" << QStringList{} << QStringList{} << "" << 4 << "5";
+        QTest::newRow("format zeros") << "n_amount" << QStringList{} << QStringList{} << "0.00" << 4 << "5.00";
+        QTest::newRow("format optional") << "n_amount" << QStringList{} << QStringList{} << "0.0#" << 1 << "1.25";
+        QTest::newRow("format grouping") << "n_amount" << QStringList{} << QStringList{} << "#,##0.000" << 5 << "6.250";
+    }
+    void displayTexts()
+    {
+        Grid g;
+        ui::TColumnEh *column = nullptr;
+        for (int i = 0; i < g.grid.columnCount(); ++i)
+            if (g.grid.column(i)->fieldName() == FETCH(QString, field))
+                column = g.grid.column(i);
+        column->setKeyList(FETCH(QStringList, keys));
+        column->setPickList(FETCH(QStringList, picks));
+        column->setDisplayFormat(FETCH(QString, format));
+        QFETCH(int, recNo);
+        QFETCH(QString, text);
+        QCOMPARE(g.grid.columnDisplayText(column, recNo), text);
+        QCOMPARE(g.grid.gridModel()->index(recNo - 1, column->index()).data().toString(), text);
+    }
+
+    void mouseCoordAndNotifications()
+    {
+        Grid g;
+        QList<QString> log;
+        g.grid.onMouseDown.set([&](Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
+            const ui::GridCoord cell = g.grid.mouseCoord(x, y);
+            log << QString("down %1 %2 %3 %4 rec %5").arg(int(button)).arg(int(mods)).arg(cell.x).arg(cell.y)
+                       .arg(g.dataSet.recNo());
+        });
+        g.grid.onTitleClick.set([&](ui::TColumnEh *column) { log << "title " + column->fieldName(); });
+        g.grid.onTitleBtnClick.set([&](int col, ui::TColumnEh *) { log << QString("button %1").arg(col); });
+        g.grid.onDblClick.set([&] { log << "double"; });
+        g.grid.onKeyDown.set([&](int &key, Qt::KeyboardModifiers) {
+            log << QString("key %1").arg(key);
+            if (key == Qt::Key_Down)
+                key = 0;   // swallowed
+        });
+        QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, g.grid.cellRect(1, 3).center());
+        QTest::mouseClick(g.grid.viewport(), Qt::RightButton, {}, g.grid.cellRect(2, 4).center());
+        QTest::mouseClick(g.grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, g.grid.titleRect(2).center());
+        g.grid.setTitleButtons(true);
+        QTest::mouseClick(g.grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, g.grid.titleRect(0).center());
+        QTest::mouseDClick(g.grid.viewport(), Qt::LeftButton, {}, g.grid.cellRect(0, 2).center());
+        g.grid.setFocus();
+        QTest::keyClick(&g.grid, Qt::Key_Down);
+        QCOMPARE(g.dataSet.recNo(), 2);   // the swallowed key did not move
+        QTest::keyClick(&g.grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(g.dataSet.recNo(), 5);
+        const QStringList expected{
+            QString("down 1 %1 2 3 rec 3").arg(int(Qt::ShiftModifier)), "down 2 0 3 4 rec 4",
+            "down 1 0 3 0 rec 4", "title n_amount", "down 1 0 1 0 rec 4", "title l_id", "button 1",
+            "down 1 0 1 2 rec 2", "double", QString("key %1").arg(Qt::Key_Down), QString("key %1").arg(Qt::Key_End)};
+        QCOMPARE(log, expected);
+
+        // Indicator column and outside the cells.
+        const QRect indicator = g.grid.verticalHeader()->geometry();
+        QCOMPARE(g.grid.mouseCoord(indicator.center().x(), g.grid.viewport()->geometry().top() + 2).x, 0);
+        QCOMPARE(g.grid.mouseCoord(g.grid.width() - 3, g.grid.height() - 3).x, -1);
+        g.grid.setOptions(ui::dgColLines | ui::dgRowLines);   // no titles, no indicator
+        const QPoint first = g.grid.viewport()->mapTo(&g.grid, g.grid.cellRect(0, 1).center());
+        QCOMPARE(g.grid.mouseCoord(first.x(), first.y()).x, 0);
+        QCOMPARE(g.grid.mouseCoord(first.x(), first.y()).y, 0);
+    }
+
+    void dataSetFollowsAndLeads()
+    {
+        Grid g;
+        g.dataSet.setRecNo(4);
+        QCOMPARE(g.grid.currentIndex().row(), 3);
+        g.dataSet.disableControls();
+        g.dataSet.setRecNo(2);
+        QCOMPARE(g.grid.currentIndex().row(), 3);   // held while controls are disabled
+        g.dataSet.enableControls();
+        QCOMPARE(g.grid.currentIndex().row(), 1);
+    }
+
+    void paintingAsksPerDrawnRecord()
+    {
+        Grid g(2000);
+        g.dataSet.setRecNo(7);
+        QList<int> asked;
+        g.grid.onGetCellParams.set([&](ui::TColumnEh *, ui::GridCellParams &params) {
+            asked << params.recNo;
+            if (params.recNo == 3)
+                params.background = QColor(10, 200, 30);
+        });
+        const QImage image = g.grid.viewport()->grab().toImage();
+        QVERIFY(!asked.isEmpty());
+        QVERIFY(*std::max_element(asked.begin(), asked.end()) < 40);   // only the visible rows
+        QCOMPARE(g.dataSet.recNo(), 7);
+        const QRect cell = g.grid.cellRect(1, 3);
+        QCOMPARE(QColor(image.pixel(cell.left() + 1, cell.top() + 1)), QColor(10, 200, 30));
+    }
+
+    void checkBoxesAndSortMarkers()
+    {
+        Grid g;
+        ui::TColumnEh *flag = g.grid.column(3);
+        flag->setCheckboxes(true);
+        QCOMPARE(g.grid.cellParams(flag, 2, 0).checkState, Qt::Checked);
+        QCOMPARE(g.grid.cellParams(flag, 1, 0).checkState, Qt::Unchecked);
+        QCOMPARE(ui::checkBoxRect(QRect(0, 0, 30, 18)), QRect(9, 3, 13, 13));
+        QCOMPARE(ui::checkBoxRect(QRect(10, 20, 8, 18)), QRect(10, 23, 8, 13));
+        const QImage plain = g.grid.horizontalHeader()->grab().toImage();
+        g.grid.column(0)->title().setSortMarker(ui::TSortMarkerEh::Up);
+        const QImage up = g.grid.horizontalHeader()->grab().toImage();
+        g.grid.column(0)->title().setSortMarker(ui::TSortMarkerEh::Down);
+        const QImage down = g.grid.horizontalHeader()->grab().toImage();
+        QVERIFY(plain != up && up != down);
+    }
+};
+
+QTEST_MAIN(TestGrid)
+#include "tst_grid_dbgrideh.moc"
