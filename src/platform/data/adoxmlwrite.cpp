@@ -111,16 +111,13 @@ void appendInt(std::string &out, std::int64_t v)
 
 void appendDate(std::string &out, double days, bool withTime)
 {
-    const QDateTime dt = fromOleDate(days);
-    const QDate date = dt.date();
-    const QTime time = dt.time();
-    char buf[40];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    const numtext::CivilTime t = numtext::civilFromOle(days);
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
     if (withTime) {
-        n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "T%02d:%02d:%02d", time.hour(), time.minute(),
-                           time.second());
-        if (time.msec() != 0)
-            n += std::snprintf(buf + n, sizeof buf - std::size_t(n), ".%03d", time.msec());
+        n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "T%02d:%02d:%02d", t.hour, t.minute, t.second);
+        if (t.msec != 0)
+            n += std::snprintf(buf + n, sizeof buf - std::size_t(n), ".%03d", t.msec);
     }
     out.append(buf, std::size_t(n));
 }

@@ -43,6 +43,20 @@ std::int64_t daysFromCivil(int y, unsigned m, unsigned d)
     return std::int64_t(era) * 146097 + std::int64_t(doe) - 719468 + 25569;
 }
 
+// The civil date of a day count from 1899-12-30.
+void civilFromDays(std::int64_t days, int *y, int *m, int *d)
+{
+    const std::int64_t z = days - 25569 + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    *d = int(doy - (153 * mp + 2) / 5 + 1);
+    *m = int(mp < 10 ? mp + 3 : mp - 9);
+    *y = int(std::int64_t(yoe) + era * 400 + (*m <= 2));
+}
+
 bool readFixed(std::string_view &s, int digits, int *value)
 {
     if (s.size() < std::size_t(digits))
@@ -257,6 +271,24 @@ bool roundToInt64(double value, std::int64_t *result)
         return false;
     *result = static_cast<std::int64_t>(std::nearbyint(value));   // default mode: half to even
     return true;
+}
+
+CivilTime civilFromOle(double days)
+{
+    const double whole = std::trunc(days);
+    auto ms = std::int64_t(std::llround(std::fabs(days - whole) * 86400000.0));
+    auto day = std::int64_t(whole);
+    if (ms >= 86400000) {
+        ++day;
+        ms = 0;
+    }
+    CivilTime t{};
+    civilFromDays(day, &t.year, &t.month, &t.day);
+    t.hour = int(ms / 3600000);
+    t.minute = int(ms / 60000 % 60);
+    t.second = int(ms / 1000 % 60);
+    t.msec = int(ms % 1000);
+    return t;
 }
 
 std::optional<double> parseIsoDateTime(std::string_view s)

@@ -34,6 +34,13 @@ bool rescale(std::int64_t unscaled, int from, int to, std::int64_t *result);
 // Rounding half to even of a double into int64; false when out of range or not finite.
 bool roundToInt64(double value, std::int64_t *result);
 
+struct CivilTime
+{
+    int year, month, day, hour, minute, second, msec;
+};
+// An OLE date split into its calendar parts, without time zones (fast, for writers).
+CivilTime civilFromOle(double days);
+
 // "2019-01-01", "2019-01-01T10:20:30[.fff]", also with a blank for the T. OLE days.
 std::optional<double> parseIsoDateTime(std::string_view text);
 
