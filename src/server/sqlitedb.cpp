@@ -16,6 +16,12 @@ void check(SqliteDb &db, int rc, const char *what)
 
 } // namespace
 
+Statement::~Statement()
+{
+    if (m_stmt)
+        sqlite3_reset(m_stmt);
+}
+
 Statement &Statement::bind(int index, std::int64_t value)
 {
     check(m_db, sqlite3_bind_int64(m_stmt, index, value), "bind");

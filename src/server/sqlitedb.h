@@ -15,12 +15,18 @@ namespace divrin::server {
 
 class SqliteDb;
 
-// A prepared statement, reset and unbound when the next use begins. Values are bound by
-// position; nothing from outside is ever spliced into the SQL text.
+// One use of a cached prepared statement. It is reset when the use ends, so that no finished
+// read keeps its snapshot (which would make a later write on the connection fail as busy).
+// Values are bound by position; nothing from outside is ever spliced into the SQL text.
 class Statement
 {
 public:
     Statement(SqliteDb &db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
+    Statement(Statement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    Statement &operator=(Statement &&) = delete;
+    ~Statement();
 
     Statement &bind(int index, std::int64_t value);
     Statement &bind(int index, int value) { return bind(index, std::int64_t(value)); }

@@ -1,0 +1,185 @@
+// Field checks and the uniqueness rule of the settings, without a database.
+#include <gtest/gtest.h>
+
+#include "paramdoc.h"
+#include "settingrules.h"
+
+using namespace divrin::server;
+
+namespace {
+
+Attributes attrs(std::initializer_list<std::pair<const char *, const char *>> values)
+{
+    Attributes a;
+    for (const auto &v : values)
+        a.entries.emplace_back(QString::fromUtf8(v.first), QString::fromUtf8(v.second));
+    return a;
+}
+
+struct FieldCase
+{
+    const char *sfzt;
+    const char *ztms;
+    const char *ztrq;
+    const char *errorPart;   // nullptr: accepted
+};
+
+class FieldForms : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldForms, AcceptsOnlySoundCombinations)
+{
+    const FieldCase c = GetParam();
+    SettingFields f;
+    const QString error =
+        readSettingFields(attrs({{"ztbh", "1"}, {"zqnm", "10001"}, {"sfzt", c.sfzt}, {"ztms", c.ztms}, {"ztrq", c.ztrq}}), &f);
+    if (!c.errorPart) {
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(f.sfzt, QString::fromUtf8(c.sfzt).toInt());
+        EXPECT_EQ(f.ztms, QString::fromUtf8(c.ztms).toInt());
+        EXPECT_EQ(f.date.isValid(), QString::fromUtf8(c.ztrq).size() == 8);
+    } else {
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorPart))) << error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FieldForms, testing::Values(
+    FieldCase{"0", "", "", nullptr},
+    FieldCase{"1", "1", "", nullptr},
+    FieldCase{"1", "2", "20240229", nullptr},
+    FieldCase{"2", "", "", "是否转投只能为0或1"},
+    FieldCase{"", "", "", "是否转投只能为0或1"},
+    FieldCase{" 1", "1", "", "是否转投只能为0或1"},
+    FieldCase{"0", "1", "", "不转投时"},
+    FieldCase{"0", "", "20240101", "不转投时"},
+    FieldCase{"1", "", "", "转投模式只能为1或2"},
+    FieldCase{"1", "3", "", "转投模式只能为1或2"},
+    FieldCase{"1", "1", "20240101", "每日转投时"},
+    FieldCase{"1", "2", "", "转投日期"},
+    FieldCase{"1", "2", "20230229", "转投日期"},
+    FieldCase{"1", "2", "2024-01-01", "转投日期"},
+    FieldCase{"1", "2", "2024011", "转投日期"},
+    FieldCase{"1", "2", "18991230", "转投日期"}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST(FieldIds, BookAndSecurityMustBePlainNumbers)
+{
+    const char *const bad[] = {"", "abc", "1' OR '1'='1", "-1", "1.0", " 1", "1e3", "１"};
+    for (const char *value : bad) {
+        SettingFields f;
+        const QString error = readSettingFields(attrs({{"ztbh", value}, {"zqnm", "1"}, {"sfzt", "0"}}), &f);
+        EXPECT_TRUE(error.contains(QStringLiteral("账套编号"))) << value;
+        const QString zqnmError = readSettingFields(attrs({{"ztbh", "1"}, {"zqnm", value}, {"sfzt", "0"}}), &f);
+        EXPECT_TRUE(zqnmError.contains(QStringLiteral("证券"))) << value;
+    }
+    SettingFields f;
+    EXPECT_FALSE(readSettingFields(attrs({{"ztbh", "99999999999"}, {"zqnm", "1"}, {"sfzt", "0"}}), &f).isEmpty());
+}
+
+TEST(SecurityRule, OnlyInterbankCompoundingFundsAndProducts)
+{
+    EXPECT_TRUE(isAcceptedSecurity(Security{1, "a", "a", 4, 3, 1}));
+    EXPECT_TRUE(isAcceptedSecurity(Security{1, "a", "a", 11, 3, 1}));
+    EXPECT_FALSE(isAcceptedSecurity(Security{1, "a", "a", 4, 1, 1}));   // exchange market
+    EXPECT_FALSE(isAcceptedSecurity(Security{1, "a", "a", 4, 3, 2}));   // not compounding
+    EXPECT_FALSE(isAcceptedSecurity(Security{1, "a", "a", 2, 3, 1}));   // bond
+}
+
+SettingVersion existing(std::int64_t bh, int sfzt, int ztms, QDate date, int ztbh = 1, std::int64_t zqnm = 7)
+{
+    SettingVersion v;
+    v.bh = bh;
+    v.ztbh = ztbh;
+    v.zqnm = zqnm;
+    v.sfzt = sfzt;
+    v.ztms = ztms;
+    v.date = date;
+    return v;
+}
+
+SettingFields candidate(int sfzt, int ztms, QDate date)
+{
+    return SettingFields{1, 7, sfzt, ztms, date};
+}
+
+struct UniqueCase
+{
+    int existingSfzt, existingZtms, existingDay;   // day 0: no date
+    int sfzt, ztms, day;
+    const char *errorPart;                         // nullptr: no conflict
+};
+
+class Uniqueness : public testing::TestWithParam<UniqueCase> {};
+
+TEST_P(Uniqueness, OneWithoutOrOneDailyOrDistinctDates)
+{
+    const UniqueCase c = GetParam();
+    const auto day = [](int d) { return d ? QDate(2024, 1, d) : QDate(); };
+    const QString error = uniquenessConflict(candidate(c.sfzt, c.ztms, day(c.day)), QStringLiteral("000198"),
+                                             {existing(5, c.existingSfzt, c.existingZtms, day(c.existingDay))});
+    if (!c.errorPart) {
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    } else {
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorPart))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("账套为1证券代码为000198"))) << error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Uniqueness, testing::Values(
+    UniqueCase{0, 0, 0, 0, 0, 0, "不转投"},
+    UniqueCase{0, 0, 0, 1, 1, 0, "不转投"},
+    UniqueCase{0, 0, 0, 1, 2, 3, "不转投"},
+    UniqueCase{1, 1, 0, 0, 0, 0, "按日转投"},
+    UniqueCase{1, 1, 0, 1, 1, 0, "按日转投"},
+    UniqueCase{1, 1, 0, 1, 2, 3, "按日转投"},
+    UniqueCase{1, 2, 3, 0, 0, 0, "按日期转投"},
+    UniqueCase{1, 2, 3, 1, 1, 0, "按日期转投"},
+    UniqueCase{1, 2, 3, 1, 2, 3, "转投日期为20240103"},
+    UniqueCase{1, 2, 3, 1, 2, 4, nullptr},
+    UniqueCase{7, 0, 0, 0, 0, 0, nullptr}),   // an odd stored value never conflicts
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST(UniquenessScope, OtherBooksSecuritiesAndTheRecordItselfDoNotCount)
+{
+    const SettingFields none = candidate(0, 0, {});
+    EXPECT_TRUE(uniquenessConflict(none, "x", {existing(5, 0, 0, {}, 2, 7)}).isEmpty());
+    EXPECT_TRUE(uniquenessConflict(none, "x", {existing(5, 0, 0, {}, 1, 8)}).isEmpty());
+    EXPECT_TRUE(uniquenessConflict(none, "x", {existing(5, 0, 0, {})}, 5).isEmpty());
+    EXPECT_FALSE(uniquenessConflict(none, "x", {existing(5, 0, 0, {}), existing(6, 0, 0, {})}, 5).isEmpty());
+}
+
+TEST(ParamText, BothFormsEmptyTextItemsAndBadInput)
+{
+    QString error;
+    auto doc = ParamDoc::parse(R"(<Param Verify="1" ztbh="1,2" sclb="3"/>)", &error);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->root.text("ztbh"), "1,2");
+    EXPECT_EQ(doc->root.text("verify"), "1");    // names match without regard to case
+
+    doc = ParamDoc::parse(R"(<Params bh="5"/>)", &error);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->root.text("bh"), "5");
+
+    doc = ParamDoc::parse("", &error);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->root.entries.empty());
+
+    doc = ParamDoc::parse(R"(<Param ><Item ztbh="1" a="&lt;&amp;"/><Item ztbh="2"/></Param>)", &error);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->items.size(), 2u);
+    EXPECT_EQ(doc->items[0].text("a"), "<&");
+    EXPECT_EQ(doc->items[1].text("ztbh"), "2");
+
+    // A declared outside entity is never read: its reference stays as it stands.
+    doc = ParamDoc::parse("<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Param a=\"&e;\"/>", &error);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->root.text("a"), "&e;");
+
+    const char *const bad[] = {"not xml", "<Param a=\"1\"", "<Other/>", "<Param><Item></Param>"};
+    for (const char *text : bad) {
+        error.clear();
+        EXPECT_FALSE(ParamDoc::parse(text, &error)) << text;
+        EXPECT_FALSE(error.isEmpty()) << text;
+    }
+}
+
+} // namespace
