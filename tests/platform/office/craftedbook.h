@@ -113,6 +113,13 @@ struct Book {
         for (int i = 0; i < 4; ++i)
             g[offsetAt + i] = char((at >> (8 * i)) & 0xFF);
         QByteArray s = bof(0x0600, 0x0010);
+        QByteArray dim; // FreeXL sizes its grid from these: rows 0-99, columns 0-9
+        put32(dim, 0);
+        put32(dim, 100);
+        put16(dim, 0);
+        put16(dim, 10);
+        put16(dim, 0);
+        s += rec(0x0200, dim);
         for (const QByteArray &r : sheet)
             s += r;
         s += rec(0x000A, {});
