@@ -1,7 +1,9 @@
 #include "zklib/interactionhook.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QUrl>
 
 #include "ui/form.h"
 
@@ -43,6 +45,17 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
 int execModal(QDialog *dialog)
 {
     return ui::runModal(dialog);
+}
+
+} // namespace zk
+
+namespace zk {
+
+bool openDocument(const QString &path)
+{
+    if (g_hook)
+        return g_hook->openDocument(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace zk

@@ -22,6 +22,8 @@ public:
     virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     // Runs (or answers) a modal window; returns its modal result (1 OK, 2 Cancel, ...).
     virtual int execModal(QDialog *dialog) = 0;
+    // Opens a written document in its application; a hook only notes it by default.
+    virtual bool openDocument(const QString &path) { (void)path; return true; }
 };
 
 // Not owned; null restores the real dialogs.
@@ -34,5 +36,6 @@ QString getOpenFileName(QWidget *parent, const QString &caption, const QString &
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {},
                         const QString &filter = {});
 int execModal(QDialog *dialog);
+bool openDocument(const QString &path);
 
 } // namespace zk
