@@ -170,7 +170,7 @@ InitResult initDatabase(const QString &path, const InitOptions &options)
     for (int id = 1; id <= 3; ++id)
         result.passwords.emplace_back(id, options.password.isEmpty() ? QString::number(id) : options.password);
 
-    SqliteStoreFactory factory(path);
+    SqliteStoreFactory factory(path, 10000, true);
     const std::unique_ptr<Store> store = factory.open();
     Transaction tx(*store, true);
     store->createSchema();

@@ -93,11 +93,11 @@ const char *Statement::rawText(int column, int *length) const
     return p ? p : "";
 }
 
-SqliteDb::SqliteDb(const QString &path, int busyTimeoutMs)
+SqliteDb::SqliteDb(const QString &path, int busyTimeoutMs, bool create)
 {
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string text = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close(m_db);

@@ -53,7 +53,7 @@ private:
 class SqliteDb
 {
 public:
-    SqliteDb(const QString &path, int busyTimeoutMs);
+    SqliteDb(const QString &path, int busyTimeoutMs, bool create);
     ~SqliteDb();
     SqliteDb(const SqliteDb &) = delete;
     SqliteDb &operator=(const SqliteDb &) = delete;

@@ -157,7 +157,7 @@ void replaceAll(std::string &text, const std::string &from, const std::string &t
 class SqliteStore final : public Store
 {
 public:
-    SqliteStore(const QString &path, int busyTimeoutMs) : m_db(path, busyTimeoutMs) {}
+    SqliteStore(const QString &path, int busyTimeoutMs, bool create) : m_db(path, busyTimeoutMs, create) {}
 
     void begin(bool write) override { m_db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
     void commit() override { m_db.exec("COMMIT"); }
@@ -491,14 +491,14 @@ private:
 
 } // namespace
 
-SqliteStoreFactory::SqliteStoreFactory(QString path, int busyTimeoutMs)
-    : m_path(std::move(path)), m_busyTimeoutMs(busyTimeoutMs)
+SqliteStoreFactory::SqliteStoreFactory(QString path, int busyTimeoutMs, bool create)
+    : m_path(std::move(path)), m_busyTimeoutMs(busyTimeoutMs), m_create(create)
 {
 }
 
 std::unique_ptr<Store> SqliteStoreFactory::open()
 {
-    return std::make_unique<SqliteStore>(m_path, m_busyTimeoutMs);
+    return std::make_unique<SqliteStore>(m_path, m_busyTimeoutMs, m_create);
 }
 
 } // namespace divrin::server
