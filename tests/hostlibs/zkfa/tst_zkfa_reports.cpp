@@ -1,0 +1,222 @@
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include "gtestqt.h"
+#include "../zklib/recordinghook.h"
+#include "data/dataset.h"
+#include "ui/grid/dbgrideh.h"
+#include "zkfa/reportactions.h"
+
+namespace {
+
+// A settings list as the list screen shows it: a hidden key column, a pick-list column,
+// a text, a decimal and a date column.
+class ReportGrid
+{
+public:
+    explicit ReportGrid(int rows)
+    {
+        auto rs = std::make_shared<data::Recordset>(std::vector<data::FieldDef>{
+            {QStringLiteral("l_bh"), data::FieldType::Integer},
+            {QStringLiteral("l_sfzt"), data::FieldType::Integer},
+            {QStringLiteral("vc_zqdm"), data::FieldType::Text},
+            {QStringLiteral("en_rate"), data::FieldType::Decimal, 18, 4},
+            {QStringLiteral("d_date"), data::FieldType::Date}});
+        for (int i = 1; i <= rows; ++i)
+            rs->appendRow({data::Variant(i), data::Variant(i % 2), data::Variant(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'))),
+                           data::Variant::decimal(12345 + i, 4), data::Variant::fromDate(QDate(2024, 1, 1).addDays(i))});
+        dataSet.setRecordset(rs);
+        source.setDataSet(&dataSet);
+        grid.setDataSource(&source);
+        const auto add = [this](const char *field, const QString &title, int width) {
+            ui::TColumnEh *column = grid.addColumn();
+            column->setFieldName(QString::fromLatin1(field));
+            column->title().setCaption(title);
+            column->setWidth(width);
+            return column;
+        };
+        add("l_bh", QStringLiteral("编号"), 40)->setVisible(false);
+        ui::TColumnEh *sfzt = add("l_sfzt", QStringLiteral("是否转投"), 60);
+        sfzt->setKeyList({QStringLiteral("0"), QStringLiteral("1")});
+        sfzt->setPickList({QStringLiteral("否"), QStringLiteral("是")});
+        add("vc_zqdm", QStringLiteral("证券代码"), 80);
+        add("en_rate", QStringLiteral("比例"), 70)->setAlignment(ui::TColumnAlignment::Right);
+        add("d_date", QStringLiteral("转投时间"), 140);
+    }
+
+    data::DataSet dataSet;
+    ui::TDataSource source;
+    ui::TDBGridEh grid;
+};
+
+QByteArray zipEntry(const QString &path, const char *name)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return {};
+    QByteArray out;
+    zip_stat_t stat;
+    if (zip_stat(archive, name, 0, &stat) == 0) {
+        if (zip_file_t *file = zip_fopen(archive, name, 0)) {
+            out.resize(qsizetype(stat.size));
+            zip_fread(file, out.data(), stat.size);
+            zip_fclose(file);
+        }
+    }
+    zip_close(archive);
+    return out;
+}
+
+// Shared strings in order, so that cells of type "s" can be read as texts.
+QStringList sharedStrings(const QByteArray &xml)
+{
+    QStringList out;
+    static const QRegularExpression item(QStringLiteral("<si><t[^>]*>([^<]*)</t></si>"));
+    for (auto it = item.globalMatch(QString::fromUtf8(xml)); it.hasNext();)
+        out << it.next().captured(1);
+    return out;
+}
+
+// The cell at a reference: its type attribute and its value (texts resolved).
+std::pair<QString, QString> cellAt(const QString &sheet, const QStringList &strings, const QString &ref)
+{
+    const QRegularExpression cell(QStringLiteral("<c r=\"%1\"([^>]*)>(?:<v>([^<]*)</v>)?</c>|<c r=\"%1\"([^>]*)/>").arg(ref));
+    const auto m = cell.match(sheet);
+    if (!m.hasMatch())
+        return {QStringLiteral("missing"), {}};
+    const QString attributes = m.captured(1) + m.captured(3);
+    const QString value = m.captured(2);
+    if (attributes.contains(QLatin1String("t=\"s\"")))
+        return {QStringLiteral("text"), strings.value(value.toInt())};
+    return {value.isEmpty() ? QStringLiteral("blank") : QStringLiteral("number"), value};
+}
+
+} // namespace
+
+TEST(ZkfaReports, ExportWritesTitleColumnsAndDisplayedValues)
+{
+    QTemporaryDir dir;
+    ReportGrid fixture(3);
+    TRepExportExcel action;
+    action.SetGrid(&fixture.grid);
+    action.SetTitle(QStringLiteral("红利转投资频率设置"));
+    action.SetSheetName(QStringLiteral("红利转投资频率设置"));
+    const QString path = dir.filePath(QStringLiteral("out.xlsx"));
+    QString error;
+    ASSERT_TRUE(action.ExportToFile(path, &error)) << error.toStdString();
+
+    const QString sheet = QString::fromUtf8(zipEntry(path, "xl/worksheets/sheet1.xml"));
+    const QStringList strings = sharedStrings(zipEntry(path, "xl/sharedStrings.xml"));
+    ASSERT_FALSE(sheet.isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(zipEntry(path, "xl/workbook.xml")).contains(QStringLiteral("name=\"红利转投资频率设置\"")));
+
+    struct Case { const char *ref; const char *type; QString value; };
+    const Case cases[] = {
+        {"A1", "text", QStringLiteral("红利转投资频率设置")},
+        {"A2", "text", QStringLiteral("是否转投")},     // the hidden key column is left out
+        {"B2", "text", QStringLiteral("证券代码")},
+        {"D2", "text", QStringLiteral("转投时间")},
+        {"A3", "text", QStringLiteral("是")},           // pick-list text, not the key
+        {"A4", "text", QStringLiteral("否")},
+        {"B3", "text", QStringLiteral("000001")},       // codes stay texts
+        {"C3", "number", QStringLiteral("1.2346")},     // 12346 / 10^4
+        {"D3", "number", QString::number(data::toOleDate(QDate(2024, 1, 2)))},
+        {"E3", "missing", {}},
+    };
+    for (const Case &c : cases) {
+        const auto [type, value] = cellAt(sheet, strings, QString::fromLatin1(c.ref));
+        EXPECT_EQ(type, QString::fromLatin1(c.type)) << c.ref;
+        if (!c.value.isNull()) {
+            EXPECT_EQ(value, c.value) << c.ref;
+        }
+    }
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<mergeCell ref=\"A1:D1\"/>")));
+    // Four column widths, wider for the date column than for the flag column.
+    static const QRegularExpression colWidth(QStringLiteral("<col min=\"(\\d)\" max=\"\\d\" width=\"([\\d.]+)\""));
+    QList<double> widths;
+    for (auto it = colWidth.globalMatch(sheet); it.hasNext();)
+        widths << it.next().captured(2).toDouble();
+    ASSERT_EQ(widths.size(), 4);
+    EXPECT_GT(widths[3], widths[0]);
+}
+
+TEST(ZkfaReports, FilteredOnlyChoosesTheRows)
+{
+    QTemporaryDir dir;
+    ReportGrid fixture(10);
+    fixture.dataSet.setFilter(QStringLiteral("l_sfzt = 1"));
+    fixture.dataSet.setFiltered(true);
+    ASSERT_EQ(fixture.dataSet.recordCount(), 5);
+    struct Case { bool filteredOnly; int rows; };
+    for (const Case c : {Case{true, 5}, Case{false, 10}}) {
+        TRepExportExcel action;
+        action.SetGrid(&fixture.grid);
+        action.SetFilteredOnly(c.filteredOnly);
+        const QString path = dir.filePath(QStringLiteral("f%1.xlsx").arg(c.filteredOnly));
+        ASSERT_TRUE(action.ExportToFile(path));
+        const QString sheet = QString::fromUtf8(zipEntry(path, "xl/worksheets/sheet1.xml"));
+        EXPECT_EQ(sheet.count(QStringLiteral("<row ")), 2 + c.rows) << c.filteredOnly;
+    }
+}
+
+TEST(ZkfaReports, InteractiveExportAsksForTheFileAndReportsFailures)
+{
+    QTemporaryDir dir;
+    ReportGrid fixture(2);
+    RecordingHook hook;
+    TRepExportExcel action;
+    action.SetGrid(&fixture.grid);
+    action.SetTitle(QStringLiteral("设置"));
+    action.SetOpenAfterExport(true);
+    hook.savePath = dir.filePath(QStringLiteral("chosen"));     // the suffix is added
+    action.trigger();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("chosen.xlsx"))));
+    EXPECT_TRUE(hook.boxes.isEmpty());
+
+    hook.savePath.clear();                                     // cancelled: nothing happens
+    action.trigger();
+    EXPECT_TRUE(hook.boxes.isEmpty());
+
+    hook.savePath = dir.filePath(QStringLiteral("no/such/folder/x.xlsx"));
+    action.trigger();
+    ASSERT_EQ(hook.boxes.size(), 1);
+    EXPECT_EQ(hook.boxes[0].caption, QStringLiteral("导出Excel"));
+    EXPECT_EQ(hook.boxes[0].flags, 48);
+    EXPECT_FALSE(hook.boxes[0].text.isEmpty());
+
+    TRepExportExcel noGrid;
+    EXPECT_FALSE(noGrid.ExportToFile(dir.filePath(QStringLiteral("y.xlsx"))));
+}
+
+TEST(ZkfaReports, PrintsToPdfOverSeveralPagesAndPreviewsModally)
+{
+    QTemporaryDir dir;
+    ReportGrid fixture(150);
+    TRepPrintAction action;
+    action.SetGrid(&fixture.grid);
+    action.SetTitle(QStringLiteral("红利转投资频率设置"));
+    action.SetFitPageWidth(true);
+    const QString path = dir.filePath(QStringLiteral("out.pdf"));
+    QString error;
+    ASSERT_TRUE(action.PrintToPdf(path, &error)) << error.toStdString();
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    EXPECT_GE(QString::fromLatin1(bytes).count(page), 2);      // 150 rows need more than one page
+
+    // The preview is a modal window of the hook.
+    RecordingHook hook;
+    action.trigger();
+    EXPECT_EQ(hook.modals, QStringList{QStringLiteral("zkPrintPreview")});
+
+    TRepPrintAction noGrid;
+    EXPECT_FALSE(noGrid.PrintToPdf(dir.filePath(QStringLiteral("n.pdf")), &error));
+}
