@@ -9,7 +9,6 @@
 #include "columnconfig.h"
 #include "listframe_p.h"
 #include "ui/screen.h"
-#include "zkfa/adodata.h"
 
 #ifdef LISTFRAME_HAS_PUBUTILS
 #include "zkPubUtils.h"

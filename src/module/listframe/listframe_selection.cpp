@@ -3,7 +3,6 @@
 
 #include "data/recordset.h"
 #include "listframe_p.h"
-#include "zkfa/adodata.h"
 
 using listframe::kSelectField;
 
@@ -14,15 +13,23 @@ bool isSelectColumn(const ui::TColumnEh *column)
     return column && column->fieldName() == QLatin1String(kSelectField);
 }
 
+// A field of the clone's current row, exact as the recordset holds it; Null when absent.
+data::Variant fieldValue(const data::Recordset &recordset, int field)
+{
+    if (field < 0 || recordset.eof() || recordset.bof())
+        return data::Variant::null();
+    return recordset.value(field);
+}
+
 // Key values of the clone's current row, shaped as a node ID.
 data::Variant nodeIDOf(const data::Recordset &recordset, const std::vector<int> &fields)
 {
     if (fields.size() == 1)
-        return TpsADOData::GetFieldValue(recordset, fields[0]);
+        return fieldValue(recordset, fields[0]);
     std::vector<data::Variant> values;
     values.reserve(fields.size());
     for (int field : fields)
-        values.push_back(TpsADOData::GetFieldValue(recordset, field));
+        values.push_back(fieldValue(recordset, field));
     return data::Variant::array(std::move(values));
 }
 

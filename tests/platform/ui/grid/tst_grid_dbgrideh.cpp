@@ -64,6 +64,7 @@ private slots:
         g.dataSet.setFiltered(true);
         QCOMPARE(g.grid.gridModel()->rowCount(), 3);
         g.dataSet.setSort("l_id DESC");
+        g.dataSet.setFiltered(false);
         g.dataSet.setRecordset(makeRows(2));
         QCOMPARE(g.grid.gridModel()->rowCount(), 2);
         g.source.setDataSet(nullptr);
@@ -134,8 +135,9 @@ private slots:
         const QStringList expected{
             QString("down 1 %1 2 3 rec 3").arg(int(Qt::ShiftModifier)), "down 2 0 3 4 rec 4",
             "down 1 0 3 0 rec 4", "title n_amount", "down 1 0 1 0 rec 4", "title l_id", "button 1",
-            "down 1 0 1 2 rec 2", "double", QString("key %1").arg(Qt::Key_Down), QString("key %1").arg(Qt::Key_End)};
-        QCOMPARE(log, expected);
+            "down 1 0 1 2 rec 2", "double", QString("key %1").arg(Qt::Key_Down),
+            QString("key %1").arg(Qt::Key_Control), QString("key %1").arg(Qt::Key_End)};
+        QCOMPARE(log.join('|'), expected.join('|'));
 
         // Indicator column and outside the cells.
         const QRect indicator = g.grid.verticalHeader()->geometry();
