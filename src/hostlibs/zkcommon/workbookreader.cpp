@@ -46,7 +46,8 @@ bool isEncryptedPackage(const QString &path)
     file.seek(0);
     const QByteArray bytes = file.readAll();
     office::CompoundFileReader reader;
-    return reader.open(bytes, nullptr) && reader.hasStream(QStringLiteral("EncryptedPackage"));
+    QString ignored;
+    return reader.open(bytes, &ignored) && reader.hasStream(QStringLiteral("EncryptedPackage"));
 }
 
 std::unique_ptr<data::Recordset> fail(QString *error, const QString &path, const QString &reason)

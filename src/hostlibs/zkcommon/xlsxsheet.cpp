@@ -201,17 +201,18 @@ private:
     {
         long long row = m_row + 1;
         if (const char *r = XmlStream::attribute(attributes, "r")) {
-            if (!parseInt(r, row) || row < 1 || row > kMaxXlsxRow + 1)
+            if (!parseInt(r, row) || row < 1)
                 return damaged(QStringLiteral("行号 %1 无效").arg(QString::fromUtf8(r)));
             --row;
+        }
+        // Whatever follows the range is not looked at.
+        if (row > m_range.lastRow) {
+            m_stream->finish();
+            return;
         }
         if (row <= m_row)
             return damaged(QStringLiteral("第 %1 行出现在第 %2 行之后").arg(row + 1).arg(m_row + 1));
         m_row = int(row);
-        if (m_row > m_range.lastRow) {
-            m_stream->finish();
-            return;
-        }
         m_inRow = true;
         m_col = -1;
     }

@@ -9,19 +9,19 @@
 
 namespace {
 
-struct Run
+struct DumpRun
 {
     int exitCode = -1;
     QStringList out;
     QString err;
 };
 
-Run xlsdump(const QStringList &args)
+DumpRun xlsdump(const QStringList &args)
 {
     QProcess process;
     process.start(QStringLiteral(XLSDUMP_PATH), args);
     EXPECT_TRUE(process.waitForFinished(30000));
-    Run run;
+    DumpRun run;
     run.exitCode = process.exitCode();
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     run.out = out.split(u'\n');
@@ -76,7 +76,7 @@ TEST_F(XlsdumpTest, PrintsEveryRecordAsTypedFields)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
-        const Run run = xlsdump(QStringList{m_book} + c.args);
+        const DumpRun run = xlsdump(QStringList{m_book} + c.args);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(run.err.isEmpty());
         ASSERT_EQ(run.out.size(), c.lines.size()) << run.out.join(u'\n').toStdString();
@@ -102,7 +102,7 @@ TEST_F(XlsdumpTest, FailuresGoToStandardErrorWithAStatus)
         for (QString &a : args)
             a.replace(QStringLiteral("%1"), m_book);
         SCOPED_TRACE(args.join(u' ').toStdString());
-        const Run run = xlsdump(args);
+        const DumpRun run = xlsdump(args);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_FALSE(run.err.trimmed().isEmpty());
