@@ -1,6 +1,8 @@
 // Multi-select: the selection list, the check-box column and the selecting clicks.
 #include "Base_ListFrame.h"
 
+#include <algorithm>
+
 #include "data/recordset.h"
 #include "listframe_p.h"
 
@@ -189,12 +191,30 @@ void TBaseListFrame::PruneSelection()
         FSelected->Clear();
         return;
     }
-    // Kept in order and rebuilt at once: removing entries one by one would reindex each time.
+    // The key fields are looked up once and each node found through the recordset's index;
+    // the kept ones are rebuilt at once (removing one by one would reindex each time).
+    const auto recordset = ds->recordset();
+    std::vector<int> fields;
+    for (const QString &name : FKeyFields)
+        fields.push_back(recordset ? recordset->fieldIndex(name) : -1);
+    if (!recordset || std::find(fields.begin(), fields.end(), -1) != fields.end()) {
+        ds->locate(FLookField, FSelected->Get(0), true);   // raises the data layer's error
+        return;
+    }
     std::vector<data::Variant> kept;
     kept.reserve(FSelected->Count());
+    std::vector<data::Variant> keys(fields.size());
     for (int i = 0; i < FSelected->Count(); ++i) {
         const data::Variant id = FSelected->Get(i);
-        if (LocateNode(id) && CanSelect(id))
+        if (fields.size() == 1) {
+            keys[0] = id;
+        } else {
+            if (!id.isArray() || id.arraySize() != int(fields.size()))
+                continue;
+            for (int k = 0; k < int(fields.size()); ++k)
+                keys[k] = id.at(id.lowBound() + k);
+        }
+        if (!ds->isEmpty() && recordset->locate(fields, keys, true) && CanSelect(id))
             kept.push_back(id);
     }
     if (int(kept.size()) == FSelected->Count())

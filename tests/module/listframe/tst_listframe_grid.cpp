@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "fixture.h"
+#include "ui/fonts.h"
 
 using fixture::Harness;
 using ui::TSortMarkerEh;
@@ -235,6 +236,37 @@ private slots:
         QCOMPARE(h.frame->GetNodeID().isNull() ? 0 : h.frame->GetNodeID().toInt(), currentBh);
         QCOMPARE(h.frame->Selected().Count(), FETCH(bool, cleared) ? 0 : 1);
         QCOMPARE(h.grid()->gridModel()->rowCount(), h.dataSet.recordCount());
+    }
+
+    // The frame in multi-select mode with the review on, as the operator sees it; written to
+    // $ZK_SCREENSHOT_DIR when that is set.
+    void screenshotMultiSelectWithReview()
+    {
+        ui::installFontSubstitutions();
+        Harness h;
+        h.window.setFont(ui::hostFont());
+        h.frame->SetFillDictionary([](const QString &, QStringList *values, QStringList *texts) {
+            *values = QStringList{"1", "2", "3"};
+            *texts = QStringList{"张三", "李四", "王五"};
+            return 3;
+        });
+        h.frame->SetVerifyEnabled(true);
+        h.frame->SetMultiSelect(true);
+        h.frame->SetSortEnabled(true);
+        h.clickTitle("vc_zqdm");
+        h.click(2, "vc_zqdm", Qt::LeftButton, Qt::ControlModifier);
+        h.click(5, "vc_zqdm", Qt::LeftButton, Qt::ControlModifier);
+        h.window.resize(760, 260);
+        h.frame->resize(760, 260);
+        const QImage image = h.window.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                red += QColor(image.pixel(x, y)) == QColor(255, 0, 0);
+        QVERIFY(red > 20);   // the pending rows' text
+        QVERIFY(ui::fontRenders(h.grid()->font(), "状态修改人复核人"));
+        if (const QByteArray dir = qgetenv("ZK_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(image.save(QString::fromLocal8Bit(dir) + "/listframe_multiselect_review.png"));
     }
 
     void frontFrameTakesShortcuts()
