@@ -21,20 +21,75 @@ struct VariantHash
 
 } // namespace
 
+// Entries stay in their entries when deleted (a tombstone), so that positions of the others need
+// not be rewritten; a Fenwick tree over the live entries turns a slot into its index and back in
+// O(log n). The hash maps each value to its live entries in order. Compacted when half is dead.
 struct TVariantList::Private
 {
-    std::vector<data::Variant> items;
-    // First index of each value; rebuilt lazily after a deletion in the middle.
-    mutable std::unordered_map<data::Variant, int, VariantHash> firstIndex;
-    mutable bool indexValid = true;
+    std::vector<data::Variant> entries;
+    std::vector<char> alive;
+    std::vector<int> tree;            // Fenwick tree of live entries, 1-based
+    std::unordered_map<data::Variant, std::vector<int>, VariantHash> where;
+    int count = 0;
 
-    void rebuild() const
+    int prefix(int end) const         // live entries among the first 'end'
     {
-        firstIndex.clear();
-        firstIndex.reserve(items.size());
-        for (int i = 0; i < int(items.size()); ++i)
-            firstIndex.try_emplace(items[std::size_t(i)], i);
-        indexValid = true;
+        int sum = 0;
+        for (int i = end; i > 0; i -= i & -i)
+            sum += tree[std::size_t(i)];
+        return sum;
+    }
+    void add(int slot, int delta)
+    {
+        for (int i = slot + 1; i < int(tree.size()); i += i & -i)
+            tree[std::size_t(i)] += delta;
+    }
+    int slotOf(int index) const       // the slot of the index-th live entry
+    {
+        int position = 0;
+        int remaining = index + 1;
+        int step = 1;
+        while (step * 2 < int(tree.size()))
+            step *= 2;
+        for (; step > 0; step /= 2) {
+            const int next = position + step;
+            if (next < int(tree.size()) && tree[std::size_t(next)] < remaining) {
+                position = next;
+                remaining -= tree[std::size_t(next)];
+            }
+        }
+        return position;              // 0-based slot
+    }
+    void append(const data::Variant &value)
+    {
+        const int slot = int(entries.size());
+        entries.push_back(value);
+        alive.push_back(1);
+        if (tree.empty())
+            tree.push_back(0);
+        const int i = slot + 1;
+        tree.push_back(1 + prefix(i - 1) - prefix(i - (i & -i)));
+        where[value].push_back(slot);
+        ++count;
+    }
+    void compact()
+    {
+        std::vector<data::Variant> live;
+        live.reserve(std::size_t(count));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (alive[i])
+                live.push_back(std::move(entries[i]));
+        clear();
+        for (const data::Variant &value : live)
+            append(value);
+    }
+    void clear()
+    {
+        entries.clear();
+        alive.clear();
+        tree.clear();
+        where.clear();
+        count = 0;
     }
 };
 
@@ -51,51 +106,51 @@ TVariantList &TVariantList::operator=(const TVariantList &other)
 
 int TVariantList::Add(const data::Variant &value)
 {
-    const int index = int(d->items.size());
-    d->items.push_back(value);
-    if (d->indexValid)
-        d->firstIndex.try_emplace(value, index);
-    return index;
+    d->append(value);
+    return d->count - 1;
 }
 
 data::Variant TVariantList::Get(int index) const
 {
     if (index < 0 || index >= Count())
         return {};
-    return d->items[std::size_t(index)];
+    return d->entries[std::size_t(d->slotOf(index))];
 }
 
 void TVariantList::Delete(int index)
 {
     if (index < 0 || index >= Count())
         return;
-    const bool last = index == Count() - 1;
-    if (last && d->indexValid) {
-        auto it = d->firstIndex.find(d->items.back());
-        if (it != d->firstIndex.end() && it->second == index)
-            d->firstIndex.erase(it);
-    } else {
-        d->indexValid = false;
+    const int slot = d->slotOf(index);
+    auto it = d->where.find(d->entries[std::size_t(slot)]);
+    if (it != d->where.end()) {
+        std::erase(it->second, slot);
+        if (it->second.empty())
+            d->where.erase(it);
     }
-    d->items.erase(d->items.begin() + index);
+    d->alive[std::size_t(slot)] = 0;
+    d->entries[std::size_t(slot)] = data::Variant();
+    d->add(slot, -1);
+    --d->count;
+    const int dead = int(d->entries.size()) - d->count;
+    if (dead > 1024 && dead > d->count)
+        d->compact();
 }
 
 int TVariantList::IndexOf(const data::Variant &value) const
 {
-    if (!d->indexValid)
-        d->rebuild();
-    const auto it = d->firstIndex.find(value);
-    return it == d->firstIndex.end() ? -1 : it->second;
+    const auto it = d->where.find(value);
+    if (it == d->where.end() || it->second.empty())
+        return -1;
+    return d->prefix(it->second.front() + 1) - 1;
 }
 
 int TVariantList::Count() const
 {
-    return int(d->items.size());
+    return d->count;
 }
 
 void TVariantList::Clear()
 {
-    d->items.clear();
-    d->firstIndex.clear();
-    d->indexValid = true;
+    d->clear();
 }

@@ -114,6 +114,13 @@ TEST(ZkVariantList, IndexOfComparesArraysElementByElement)
     EXPECT_EQ(list.IndexOf(data::Variant(7)), 1);
     list.Delete(5);                                                            // ignored
     EXPECT_TRUE(list.Get(5).isEmpty());
+    // A value held twice: the first one counts, then the other once the first is gone.
+    list.Add(data::Variant(QStringLiteral("d")));
+    list.Add(data::Variant(QStringLiteral("d")));
+    EXPECT_EQ(list.IndexOf(data::Variant(QStringLiteral("d"))), 2);
+    list.Delete(2);
+    EXPECT_EQ(list.IndexOf(data::Variant(QStringLiteral("d"))), 2);
+    EXPECT_EQ(list.Count(), 3);
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.IndexOf(data::Variant(7)), -1);
@@ -133,6 +140,13 @@ TEST(ZkVariantList, ManyNodeIdsWithDeletionsStayConsistent)
         const int expected = probe % 10 == 9 ? -1 : probe - probe / 10;
         EXPECT_EQ(list.IndexOf(data::Variant(probe * 3)), expected) << probe;
     }
+    // Deleting most entries compacts the list; order and look-ups survive it.
+    while (list.Count() > 2000)
+        list.Delete(0);
+    EXPECT_EQ(list.Get(0), data::Variant((n - 2223) * 3));
+    EXPECT_EQ(list.IndexOf(list.Get(1234)), 1234);
+    EXPECT_EQ(list.IndexOf(data::Variant(0)), -1);
+
     TVariantList copy = list;
     list.Add(data::Variant(-5));
     EXPECT_EQ(copy.IndexOf(data::Variant(-5)), -1);
