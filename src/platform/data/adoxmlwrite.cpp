@@ -1,6 +1,7 @@
 #include "adoxml.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -250,7 +251,10 @@ QByteArray AdoXml::write(const Recordset &recordset)
                 out.append(buf, res.ptr);
                 break;
             }
-            case FieldType::Date: appendDate(out, col.reals[r], false); break;
+            case FieldType::Date:
+                // A time on a date field is kept rather than dropped.
+                appendDate(out, col.reals[r], col.reals[r] != std::trunc(col.reals[r]));
+                break;
             case FieldType::DateTime: appendDate(out, col.reals[r], true); break;
             case FieldType::Text: appendUtf16(out, col.text(row)); break;
             case FieldType::Variant: {

@@ -90,7 +90,8 @@ TEST(AdoXml, RoundTripKeepsTypesAndValues)
                   Variant::fromDate(QDate(2019, 1, 1)),
                   Variant::fromDateTime(QDateTime(QDate(2019, 1, 1), QTime(10, 20, 30, 250))), true,
                   QStringLiteral("blank name"), 8, 9, Variant(QStringLiteral("cell"))});
-    rs.appendRow({2, Variant::null(), Variant::null(), Variant::null(), QString(), Variant::null(),
+    // A time on a date field survives too.
+    rs.appendRow({2, Variant::null(), Variant::null(), Variant::null(), QString(), Variant::oleDate(43466.25),
                   Variant::oleDate(0), false});
 
     QString error;
