@@ -31,6 +31,8 @@ public:
     QLabel *label = nullptr;
     QProgressBar *bar = nullptr;
     QElapsedTimer sincePaint;
+    int value = -1;         // the last progress reported; the bar takes it when it repaints
+    int maximum = -1;
 };
 
 QPointer<WaitForm> g_form;
@@ -85,11 +87,15 @@ void waitFormProgress(qint64 done, qint64 total)
     const int value = int(qBound<qint64>(0, done, qMax<qint64>(total, 0)) / scale);
     QProgressBar *bar = g_form->bar;
     const bool first = !bar->isVisible();
-    bar->setVisible(true);
-    bar->setMaximum(maximum);
-    bar->setValue(value);
-    if (first || !g_form->sincePaint.isValid() || g_form->sincePaint.elapsed() >= 50 || value == maximum)
+    g_form->value = value;
+    g_form->maximum = maximum;
+    // Touching the bar costs a repaint request; do it only when the window is repainted.
+    if (first || !g_form->sincePaint.isValid() || g_form->sincePaint.elapsed() >= 50 || value == maximum) {
+        bar->setVisible(true);
+        bar->setMaximum(maximum);
+        bar->setValue(value);
         paintNow(g_form);
+    }
 }
 
 bool waitFormVisible()
@@ -104,12 +110,12 @@ QString waitFormText()
 
 int waitFormProgressValue()
 {
-    return g_form && g_form->bar->isVisible() ? g_form->bar->value() : -1;
+    return g_form ? g_form->value : -1;
 }
 
 int waitFormProgressMaximum()
 {
-    return g_form && g_form->bar->isVisible() ? g_form->bar->maximum() : -1;
+    return g_form ? g_form->maximum : -1;
 }
 
 } // namespace zkfa

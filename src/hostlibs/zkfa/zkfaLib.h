@@ -9,6 +9,7 @@
 #include "zkfa/combobook.h"
 #include "zkfa/grants.h"
 #include "zkfa/httptransport.h"
+#include "zkfa/loginform.h"
 #include "zkfa/reportactions.h"
 #include "zkfa/session.h"
 #include "zkfa/transport.h"

@@ -15,6 +15,9 @@
 #include "zkfa/bussinessmethod.h"
 #include "zkfa/grants.h"
 #include "zkfa/httptransport.h"
+#include "zkfa/loginform.h"
+#include "../zklib/recordinghook.h"
+#include <QLineEdit>
 #include "zkfa/session.h"
 #include "zklib/inifile.h"
 
@@ -208,4 +211,33 @@ TEST(ZkfaFaults, NarrowTextIsSentAsUnicode)
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.last(), QStringLiteral("Divrin_Del <Param x=\"删除\"/>"));
     zkfa::logout();
+}
+
+TEST(ZkfaHttp, LoginWindowStaysOpenOnFailureAndLogsInOnSuccess)
+{
+    const QString url = demo().startHttp();
+    RecordingHook hook;
+    QStringList errors;
+    hook.onModal = [&errors](QDialog *dialog) {
+        auto *form = qobject_cast<zkfa::TLoginForm *>(dialog);
+        if (!form)
+            return int(ui::mrCancel);
+        form->userEdit()->setText(QStringLiteral("3"));
+        form->passwordEdit()->setText(QStringLiteral("wrong"));
+        EXPECT_FALSE(form->tryLogin());
+        errors << form->errorText();
+        EXPECT_TRUE(form->passwordEdit()->text().isEmpty());
+        form->passwordEdit()->setText(QString::fromLatin1(DemoServer::kPassword));
+        form->tryLogin();
+        return form->ModalResult();
+    };
+    EXPECT_TRUE(zkfa::showLogin(nullptr, url, 0));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_FALSE(errors[0].isEmpty());
+    EXPECT_EQ(CurrentUserID(), 3);
+    zkfa::logout();
+
+    hook.onModal = [](QDialog *) { return int(ui::mrCancel); };
+    EXPECT_FALSE(zkfa::showLogin(nullptr, url, 1));
+    EXPECT_EQ(zkfa::transport(), nullptr);
 }
