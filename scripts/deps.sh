@@ -9,6 +9,7 @@ packages=(
   libzip-dev libexpat1-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
+  python3-xlrd # the .xls tests read our files back with it
 )
 if [ "${ZK_WITH_PEERS:-0}" = 1 ]; then
   # Only the workbook benchmark compares against these readers.

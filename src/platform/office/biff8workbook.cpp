@@ -34,6 +34,24 @@ QString errorText(uint8_t code)
     }
 }
 
+// An XLUnicodeString that lies inside one record, decoded without the CONTINUE machinery.
+bool plainString(const unsigned char *p, qsizetype size, QString *out)
+{
+    if (size < 3)
+        return false;
+    const qsizetype count = u16(p);
+    const bool wide = p[2] & 1;
+    if (3 + count * (wide ? 2 : 1) > size)
+        return false;
+    if (wide) {
+        *out = QString(count, Qt::Uninitialized);
+        std::memcpy(out->data(), p + 3, size_t(count) * 2);
+    } else {
+        *out = QString::fromLatin1(reinterpret_cast<const char *>(p + 3), count);
+    }
+    return true;
+}
+
 // A cell as found in the records; texts stay indexes until the cell is handed on.
 struct FoundCell {
     uint32_t key; // row << 16 | column: the sort order of the sink
@@ -227,10 +245,8 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
             break;
         case biff::Label:
             if (r.size >= 9 && inRange(u16(p), u16(p + 2))) {
-                biff::ContinuedData data;
-                data.add(p + 6, r.size - 6);
                 QString text;
-                if (!data.readString(&text, false)) {
+                if (!plainString(p + 6, r.size - 6, &text)) {
                     *error = damaged(QStringLiteral("文本单元格过短"));
                     return false;
                 }
