@@ -1,7 +1,10 @@
 // The review view: a pending modification shown beside the values before it, with red marks
 // on what changed and the two radio buttons; and the screenshots of the editor for docs/.
 
+#include <QCalendarWidget>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +18,7 @@
 using editortest::Env;
 
 Q_DECLARE_METATYPE(Env::Version)
+Q_DECLARE_METATYPE(data::Variant)
 
 namespace {
 
@@ -171,6 +175,90 @@ private slots:
                  QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"1\" zqnm=\"%2\" sfzt=\"1\" ztms=\"2\" ztrq=\"20240630\" />")
                      .arg(bh)
                      .arg(Env::zqnmOf(4)));
+    }
+
+    // The other control kinds that ShowRecord and MarkChanges know, each in a row with two
+    // labels on its left: the nearer label is its caption.
+    void recordIntoEachControlKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<data::Variant>("shownValue");
+        QTest::addColumn<data::Variant>("comparedValue");
+        QTest::addColumn<bool>("red");
+        const data::Variant d1 = data::Variant::fromDate(QDate(2024, 6, 30));
+        const data::Variant d2 = data::Variant::fromDate(QDate(2024, 12, 31));
+        const data::Variant null = data::Variant::null();
+        QTest::newRow("edit, same") << "edit" << data::Variant("abc") << data::Variant("abc") << false;
+        QTest::newRow("edit, case differs") << "edit" << data::Variant("abc") << data::Variant("ABC") << true;
+        QTest::newRow("currency, same") << "currency" << data::Variant::decimal(150, 2) << data::Variant(1.5) << false;
+        QTest::newRow("currency, other") << "currency" << data::Variant(1.5) << data::Variant(1.25) << true;
+        QTest::newRow("currency, text is 0") << "currency" << data::Variant(0) << data::Variant("7") << false;
+        QTest::newRow("checked picker, null") << "checkpicker" << d1 << null << true;
+        QTest::newRow("checked picker, same") << "checkpicker" << d1 << d1 << false;
+        QTest::newRow("unchecked picker, null") << "checkpicker" << null << null << false;
+        QTest::newRow("picker, other date") << "picker" << d1 << d2 << true;
+        QTest::newRow("calendar, null") << "calendar" << d1 << null << false;
+        QTest::newRow("calendar, other date") << "calendar" << d1 << d2 << true;
+        QTest::newRow("month calendar, zero date") << "month" << d1 << null << false;
+        QTest::newRow("month calendar, same") << "month" << d1 << d1 << false;
+        QTest::newRow("month calendar, other") << "month" << d1 << d2 << true;
+        QTest::newRow("host picker, same") << "hostpicker" << d1 << data::Variant("20240630") << false;
+        QTest::newRow("host picker, emptied") << "hostpicker" << d1 << null << true;
+    }
+
+    void recordIntoEachControlKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(data::Variant, shownValue);
+        QFETCH(data::Variant, comparedValue);
+        QFETCH(bool, red);
+        Env env;
+        env.login(1);
+        TDivrinSet editor;
+        QWidget row;
+        auto *far = new QLabel(QStringLiteral("far"), &row);
+        far->setGeometry(0, 2, 40, 14);
+        auto *caption = new QLabel(QStringLiteral("caption"), &row);
+        caption->setGeometry(50, 2, 40, 14);
+        auto *below = new QLabel(QStringLiteral("below"), &row);
+        below->setGeometry(60, 40, 40, 14);
+        QWidget *control = nullptr;
+        TDateTimePicker *standardPicker = nullptr;
+        if (kind == QLatin1String("edit"))
+            control = new QLineEdit(&row);
+        else if (kind == QLatin1String("currency"))
+            control = new QDoubleSpinBox(&row);
+        else if (kind == QLatin1String("checkpicker") || kind == QLatin1String("picker")) {
+            control = standardPicker = new TDateTimePicker(&row);
+            standardPicker->SetShowCheckbox(kind == QLatin1String("checkpicker"));
+        } else if (kind == QLatin1String("calendar"))
+            control = new QCalendarWidget(&row);
+        else if (kind == QLatin1String("month"))
+            control = new TzkfMonthCalendar(&row);
+        else
+            control = new TzkfDateTimePicker(&row);
+        control->setGeometry(100, 0, 120, 20);
+
+        auto recordOf = [](const data::Variant &value) {
+            auto rs = std::make_unique<data::Recordset>(std::vector<data::FieldDef>{
+                {QStringLiteral("v"), value.type() == data::VarType::Text ? data::FieldType::Text
+                                                                          : data::FieldType::Variant}});
+            rs->appendRow({value});
+            rs->moveFirst();
+            return rs;
+        };
+        editor.ShowRecord(*recordOf(shownValue), {control}, {QStringLiteral("v")});
+        if (standardPicker) {
+            QCOMPARE(standardPicker->Checked(), standardPicker->ShowCheckbox() && !shownValue.isNull());
+            QCOMPARE(standardPicker->Format(), shownValue.isNull() ? QStringLiteral("'") : QString());
+            QVERIFY(standardPicker->HasChangeHandler());
+        }
+        editor.MarkChanges(*recordOf(comparedValue), {control}, {QStringLiteral("v")});
+        QCOMPARE(editortest::markedRed(control), red);
+        QCOMPARE(editortest::markedRed(caption), red);
+        QVERIFY(!editortest::markedRed(far));
+        QVERIFY(!editortest::markedRed(below));
+        QVERIFY(env.hook().boxes.isEmpty());
     }
 
     void screenshots()
