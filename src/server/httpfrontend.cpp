@@ -119,6 +119,8 @@ HttpFrontEnd::HttpFrontEnd(Server &server, HttpOptions options) : d(std::make_un
 
     // Limits, error mapping and logging, the same for every route.
     http.set_payload_max_length(std::size_t(options.maxBodyBytes));
+    // Small replies go out at once instead of waiting for the peer's delayed acknowledgement.
+    http.set_tcp_nodelay(true);
     const int threads = options.threads > 0 ? options.threads
                                             : std::max(4, int(std::thread::hardware_concurrency()));
     http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };

@@ -21,6 +21,16 @@ data::FieldDef field(const char *name, FieldType type, int size = 0)
     return f;
 }
 
+// The OLE date of a wall-clock time, without the time-zone look-ups of QDateTime.
+Variant oleDateTime(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return Variant::null();
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    const double days = double(dateTime.date().toJulianDay() - epoch);
+    return Variant::oleDate(days + dateTime.time().msecsSinceStartOfDay() / 86400000.0);
+}
+
 Variant orNull(const QString &text)
 {
     return text.isEmpty() ? Variant::null() : Variant(text);
@@ -37,7 +47,7 @@ QJsonObject versionJson(const SettingVersion &v)
     o.insert(QStringLiteral("d_date"), v.date.isValid() ? QJsonValue(v.date.toString(Qt::ISODate)) : QJsonValue());
     o.insert(QStringLiteral("vc_maker"), v.maker);
     o.insert(QStringLiteral("vc_fhr"), v.fhr);
-    o.insert(QStringLiteral("d_sjc"), v.sjc.toString(Qt::ISODate));
+    o.insert(QStringLiteral("d_sjc"), v.sjc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     return o;
 }
 
@@ -62,7 +72,7 @@ void appendSetting(data::Recordset &rowset, const SettingRow &row)
                       v.ztms ? Variant(v.ztms) : Variant::null(),
                       v.date.isValid() ? Variant::fromDate(v.date) : Variant::null(), Variant(v.kind),
                       orNull(v.maker), orNull(v.fhr),
-                      v.sjc.isValid() ? Variant::fromDateTime(v.sjc) : Variant::null()});
+                      oleDateTime(v.sjc)});
 }
 
 std::unique_ptr<data::Recordset> newRowset(std::initializer_list<std::pair<const char *, FieldType>> fields)

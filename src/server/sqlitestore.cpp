@@ -2,6 +2,8 @@
 
 #include <string>
 
+
+
 #include "sqlitedb.h"
 #include "storeerror.h"
 
@@ -43,7 +45,7 @@ QString dateText(const QDate &date)
 
 QString dateTimeText(const QDateTime &dateTime)
 {
-    return dateTime.isValid() ? dateTime.toString(Qt::ISODate) : QString();
+    return dateTime.isValid() ? dateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
 }
 
 int digits(const char *p, int n)
@@ -57,7 +59,8 @@ int digits(const char *p, int n)
     return value;
 }
 
-// A fast reader for the fixed ISO forms, since lists read many thousands of them.
+// A fast reader for the fixed ISO forms, since lists read many thousands of them. Times are
+// wall-clock times; they are read without a time zone, whose look-up would cost more than the row.
 QDate parseDate(const char *p, int length)
 {
     if (length < 10 || p[4] != '-' || p[7] != '-')
@@ -71,8 +74,8 @@ QDateTime parseDateTime(const char *p, int length)
     if (!date.isValid())
         return {};
     if (length < 19 || p[10] != 'T')
-        return QDateTime(date, QTime(0, 0));
-    return QDateTime(date, QTime(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2)));
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
+    return QDateTime(date, QTime(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2)), Qt::UTC);
 }
 
 QDate dateColumn(const Statement &s, int column)
@@ -129,23 +132,21 @@ void bindVersion(Statement &s, const SettingVersion &v, int first)
     s.bind(first + 5, v.maker);
 }
 
-const char *const kListUnion = R"SQL(
-SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc
-  FROM divrin_pending p WHERE p.l_xgbz IN (1, 2) AND %PBOOKS%
-UNION ALL
-SELECT s.l_bh, COALESCE(p.l_xgbz, 0), s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date,
-       CASE WHEN p.l_xgbz = 3 THEN p.vc_maker ELSE s.vc_maker END, s.vc_fhr,
-       CASE WHEN p.l_xgbz = 3 THEN p.d_sjc ELSE s.d_sjc END
-  FROM divrin_set s LEFT JOIN divrin_pending p ON p.l_bh = s.l_bh
- WHERE (p.l_bh IS NULL OR p.l_xgbz = 3) AND %SBOOKS%
+// The committed rows of the books, in record order. The book filter is kept off the index
+// ("+"), so that SQLite scans in record order instead of sorting what the index gives.
+const char *const kCommittedRows = R"SQL(
+SELECT s.l_bh, %KIND%, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, %MAKER%, s.vc_fhr, %SJC%,
+       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
+  FROM divrin_set s LEFT JOIN divrin_pending p ON p.l_bh = s.l_bh LEFT JOIN securities z ON z.l_zqnm = s.l_zqnm
+ WHERE +s.l_ztbh IN (%BOOKS%) %PENDING% %MARKET% ORDER BY s.l_bh
 )SQL";
 
-const char *const kVersionUnion = R"SQL(
-SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc
-  FROM divrin_pending p WHERE p.l_xgbz IN (1, 2) AND %PBOOKS%
-UNION ALL
-SELECT s.l_bh, 0, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, s.vc_maker, s.vc_fhr, s.d_sjc
-  FROM divrin_set s WHERE %SBOOKS%
+// Pending additions and modifications of the books, in record order.
+const char *const kPendingRows = R"SQL(
+SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc,
+       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
+  FROM divrin_pending p LEFT JOIN securities z ON z.l_zqnm = p.l_zqnm
+ WHERE p.l_xgbz IN (1, 2) AND p.l_ztbh IN (%BOOKS%) %MARKET% ORDER BY p.l_bh
 )SQL";
 
 void replaceAll(std::string &text, const std::string &from, const std::string &to)
@@ -341,12 +342,12 @@ public:
 
     void listSettings(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
     {
-        list(kListUnion, scope, sink);
+        list(false, scope, sink);
     }
 
     void listVersions(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
     {
-        list(kVersionUnion, scope, sink);
+        list(true, scope, sink);
     }
 
     std::vector<SettingVersion> versionsOf(int ztbh, std::int64_t zqnm) override
@@ -454,36 +455,67 @@ private:
         return Security{s.integer(0), s.text(1), s.text(2), int(s.integer(3)), int(s.integer(4)), int(s.integer(5))};
     }
 
-    void list(const char *unionSql, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
+    // versions: every committed row as it is; otherwise one row a setting (a committed row
+    // with a pending addition or modification gives way to the pending one).
+    void list(bool versions, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
     {
         if (scope.books.empty())
             return;
-        std::string sql = "SELECT u.*, z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb FROM (";
-        sql += unionSql;
-        sql += ") u LEFT JOIN securities z ON z.l_zqnm = u.l_zqnm";
-        if (scope.sclb)
-            sql += " WHERE z.l_sclb = ?";
-        sql += " ORDER BY u.l_bh";
         const std::string books = placeholders(scope.books.size());
-        replaceAll(sql, "%PBOOKS%", "p.l_ztbh IN (" + books + ")");
-        replaceAll(sql, "%SBOOKS%", "s.l_ztbh IN (" + books + ")");
-        auto s = m_db.prepare(sql);
-        int index = 1;
-        for (int pass = 0; pass < 2; ++pass) {
+        std::string committedSql = kCommittedRows;
+        replaceAll(committedSql, "%BOOKS%", books);
+        replaceAll(committedSql, "%MARKET%", scope.sclb ? "AND z.l_sclb = ?" : "");
+        if (versions) {
+            replaceAll(committedSql, "%KIND%", "0");
+            replaceAll(committedSql, "%MAKER%", "s.vc_maker");
+            replaceAll(committedSql, "%SJC%", "s.d_sjc");
+            replaceAll(committedSql, "%PENDING%", "");
+        } else {
+            replaceAll(committedSql, "%KIND%", "COALESCE(p.l_xgbz, 0)");
+            replaceAll(committedSql, "%MAKER%", "CASE WHEN p.l_xgbz = 3 THEN p.vc_maker ELSE s.vc_maker END");
+            replaceAll(committedSql, "%SJC%", "CASE WHEN p.l_xgbz = 3 THEN p.d_sjc ELSE s.d_sjc END");
+            replaceAll(committedSql, "%PENDING%", "AND (p.l_bh IS NULL OR p.l_xgbz = 3)");
+        }
+        std::string pendingSql = kPendingRows;
+        replaceAll(pendingSql, "%BOOKS%", books);
+        replaceAll(pendingSql, "%MARKET%", scope.sclb ? "AND z.l_sclb = ?" : "");
+
+        auto committed = m_db.prepare(committedSql);
+        auto pending = m_db.prepare(pendingSql);
+        for (Statement *s : {&committed, &pending}) {
+            int index = 1;
             for (int book : scope.books)
-                s.bind(index++, book);
+                s->bind(index++, book);
+            if (scope.sclb)
+                s->bind(index, scope.sclb);
         }
-        if (scope.sclb)
-            s.bind(index, scope.sclb);
-        SettingRow row;
-        while (s.step()) {
-            row.v = readVersion(s);
-            row.zqdm = s.text(10);
-            row.zqjc = s.text(11);
-            row.zqlb = int(s.integer(12));
-            row.sclb = int(s.integer(13));
-            sink(row);
+        // Both come in record order; merging keeps the list in that order without a sort.
+        SettingRow a, b;
+        bool hasA = committed.step(), hasB = pending.step();
+        if (hasA)
+            readRow(committed, &a);
+        if (hasB)
+            readRow(pending, &b);
+        while (hasA || hasB) {
+            if (hasA && (!hasB || a.v.bh <= b.v.bh)) {
+                sink(a);
+                if ((hasA = committed.step()))
+                    readRow(committed, &a);
+            } else {
+                sink(b);
+                if ((hasB = pending.step()))
+                    readRow(pending, &b);
+            }
         }
+    }
+
+    static void readRow(const Statement &s, SettingRow *row)
+    {
+        row->v = readVersion(s);
+        row->zqdm = s.text(10);
+        row->zqjc = s.text(11);
+        row->zqlb = int(s.integer(12));
+        row->sclb = int(s.integer(13));
     }
 
     SqliteDb m_db;
