@@ -20,6 +20,9 @@ constexpr const char *kSchemaNs = "uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882";
 constexpr const char *kTypeNs = "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882";
 constexpr const char *kRowsetNs = "urn:schemas-microsoft-com:rowset";
 constexpr const char *kRowNs = "#RowsetSchema";
+// Far above any answer of the server (its body limit is 64 MiB), low enough that a bogus
+// size is refused before anything is allocated for it.
+constexpr std::size_t kMaxXmlBytes = std::size_t(1) << 30;
 
 struct ReadError
 {
@@ -358,6 +361,10 @@ std::unique_ptr<Recordset> AdoXml::read(const char *xml, std::size_t size, QStri
     try {
         if (!xml || size == 0)
             fail(QStringLiteral("The XML text is empty"));
+        if (size > kMaxXmlBytes)
+            fail(QStringLiteral("The XML text of %1 bytes is larger than the limit of %2 bytes")
+                     .arg(size)
+                     .arg(kMaxXmlBytes));
         return parse(xml, size, [](Recordset &r) -> detail::Store & { return r.d->store(); });
     } catch (const ReadError &e) {
         if (error)

@@ -139,6 +139,14 @@ std::size_t cellHash(const Column &col, int row, bool ci)
     return mix(std::uint64_t(col.ints[std::size_t(row)]));
 }
 
+std::size_t rowKeyHash(const Store &store, const std::vector<int> &fields, int row, bool ci)
+{
+    std::size_t h = 0;
+    for (int f : fields)
+        h = combine(h, cellHash(store.columns[std::size_t(f)], row, ci));
+    return h;
+}
+
 } // namespace
 
 KeyProbe KeyProbe::make(const Store &store, const std::vector<int> &fields,
@@ -185,14 +193,6 @@ bool KeyProbe::matches(const Store &store, int row) const
         }
     }
     return true;
-}
-
-std::size_t rowKeyHash(const Store &store, const std::vector<int> &fields, int row, bool ci)
-{
-    std::size_t h = 0;
-    for (int f : fields)
-        h = combine(h, cellHash(store.columns[std::size_t(f)], row, ci));
-    return h;
 }
 
 KeyIndex::KeyIndex(const Store &store, const std::vector<int> *rows, int count, std::vector<int> fields,

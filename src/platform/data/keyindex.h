@@ -55,6 +55,4 @@ private:
     std::size_t m_mask = 0;
 };
 
-std::size_t rowKeyHash(const Store &store, const std::vector<int> &fields, int row, bool caseInsensitive);
-
 } // namespace data::detail

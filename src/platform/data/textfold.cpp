@@ -27,12 +27,6 @@ int compare(std::u16string_view a, std::u16string_view b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-int compareExact(std::u16string_view a, std::u16string_view b)
-{
-    const int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 bool equal(std::u16string_view a, std::u16string_view b, bool caseInsensitive)
 {
     if (a.size() != b.size())

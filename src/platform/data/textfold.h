@@ -10,7 +10,6 @@ namespace data::textfold {
 char16_t fold(char16_t c);
 // -1, 0, 1 without regard to letter case.
 int compare(std::u16string_view a, std::u16string_view b);
-int compareExact(std::u16string_view a, std::u16string_view b);
 bool equal(std::u16string_view a, std::u16string_view b, bool caseInsensitive);
 // needle must already be folded.
 bool startsWith(std::u16string_view text, std::u16string_view foldedNeedle);

@@ -234,8 +234,12 @@ TEST(AdoXml, MalformedOrHostileInputGivesAClearError)
     }
     // Without an error text to fill the result is still null.
     EXPECT_FALSE(AdoXml::read(QByteArray("<xml")));
-    // A size claim beyond the buffer's end is the caller's to get right; a zero size reads nothing.
+    // A zero size reads nothing; a 2 GB size claim is refused before anything is read or
+    // allocated for it (the buffer here is far shorter, so touching it would fault).
     EXPECT_FALSE(AdoXml::read("<xml/>", 0));
+    QString error;
+    EXPECT_FALSE(AdoXml::read("<xml/>", std::size_t(2147483648u), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("larger than the limit"))) << error.toStdString();
 }
 
 TEST(AdoXml, BadUtf8BecomesReplacementCharacters)
