@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMouseEvent>
-#include <QStyle>
 #include <QVariant>
 #include <QWheelEvent>
 

@@ -134,6 +134,15 @@ private slots:
         QCOMPARE(dialog.ModalResult(), int(ui::mrCancel));
     }
 
+    void escapePressesCancel()
+    {
+        TTestDialog dialog;
+        showAndFocus(dialog, dialog.edit1);
+        QTest::keyClick(dialog.edit1, Qt::Key_Escape);
+        QCOMPARE(dialog.ModalResult(), int(ui::mrCancel));
+        QVERIFY(!dialog.isVisible());
+    }
+
     void droppedCharacters_data()
     {
         QTest::addColumn<QString>("typed");
