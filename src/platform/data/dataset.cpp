@@ -18,6 +18,7 @@ struct DataSet::Private
     int disabled = 0;
     bool pendingReset = false;
     bool pendingMove = false;
+    int shown = 0;             // the record number views were last told of
 
     int count() const { return rs ? rs->recordCount() : 0; }
 
@@ -156,33 +157,27 @@ void DataSet::setRecNo(int recNo)
     const int n = d->count();
     if (n == 0)
         return;
-    const int before = d->pos();
     d->rs->setAbsolutePosition(std::clamp(recNo, 1, n));
     d->bofFlag = d->eofFlag = false;
-    if (d->pos() != before)
-        notifyMoved();
+    notifyMoved();
 }
 
 void DataSet::first()
 {
-    const int before = d->pos();
     if (d->count() > 0)
         d->rs->moveFirst();
     d->bofFlag = true;
     d->eofFlag = d->count() == 0;
-    if (d->pos() != before)
-        notifyMoved();
+    notifyMoved();
 }
 
 void DataSet::last()
 {
-    const int before = d->pos();
     if (d->count() > 0)
         d->rs->moveLast();
     d->eofFlag = true;
     d->bofFlag = d->count() == 0;
-    if (d->pos() != before)
-        notifyMoved();
+    notifyMoved();
 }
 
 void DataSet::next()
@@ -270,7 +265,7 @@ void DataSet::resync()
     if (d->disabled > 0)
         d->pendingReset = true;
     else
-        Q_EMIT dataReset();
+        emitReset();
 }
 
 bool DataSet::locate(const QString &keyFields, const Variant &values, bool caseInsensitive)
@@ -298,12 +293,10 @@ bool DataSet::locate(const QString &keyFields, const Variant &values, bool caseI
         for (int i = values.lowBound(); i <= values.highBound(); ++i)
             keys.push_back(values.at(i));
     }
-    const int before = d->pos();
     if (!d->rs->locate(fields, keys, caseInsensitive))
         return false;
     d->bofFlag = d->eofFlag = false;
-    if (d->pos() != before)
-        notifyMoved();
+    notifyMoved();
     return true;
 }
 
@@ -359,19 +352,33 @@ void DataSet::enableControls()
     const bool moved = d->pendingMove;
     d->pendingReset = d->pendingMove = false;
     if (reset)
-        Q_EMIT dataReset();
-    else if (moved)
-        Q_EMIT currentChanged(d->pos());
+        emitReset();
+    else if (moved && d->pos() != d->shown)
+        emitMoved();
 }
 
 bool DataSet::controlsDisabled() const { return d->disabled > 0; }
 
+// Views hear of a move when the current record differs from the one they were last told
+// of, also when the recordset was moved directly (by bookmark, say) before setRecNo.
 void DataSet::notifyMoved()
 {
     if (d->disabled > 0)
         d->pendingMove = true;
-    else
-        Q_EMIT currentChanged(d->pos());
+    else if (d->pos() != d->shown)
+        emitMoved();
+}
+
+void DataSet::emitMoved()
+{
+    d->shown = d->pos();
+    Q_EMIT currentChanged(d->shown);
+}
+
+void DataSet::emitReset()
+{
+    d->shown = d->pos();
+    Q_EMIT dataReset();
 }
 
 void DataSet::viewChanged()

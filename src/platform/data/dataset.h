@@ -106,6 +106,8 @@ Q_SIGNALS:
 private:
     friend class Field;
     void notifyMoved();
+    void emitMoved();
+    void emitReset();
     void viewChanged();   // filter changed: first record, dataReset
     struct Private;
     std::unique_ptr<Private> d;

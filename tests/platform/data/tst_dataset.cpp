@@ -121,6 +121,23 @@ TEST(DataSet, ValueAtDoesNotMove)
     EXPECT_EQ(seen.moves, moves);
 }
 
+TEST(DataSet, MovesMadeOnTheRecordsetAreToldWhenTheRecordNumberIsSet)
+{
+    // The list frame's locate: a copy finds the row, the recordset goes there by bookmark,
+    // then the data set's record number is set to the recordset's position.
+    DataSet ds;
+    Signals seen(ds);
+    ds.setRecordset(std::shared_ptr<data::Recordset>(fixtures::settings()));
+    auto copy = ds.recordset()->clone();
+    copy->setFilter(QStringLiteral("vc_zqdm like '%880%'"));
+    ds.recordset()->setBookmark(copy->bookmark());
+    ds.setRecNo(ds.recordset()->absolutePosition());
+    EXPECT_EQ(seen.moves, 1);
+    EXPECT_EQ(seen.lastRecNo, 6);
+    ds.setRecNo(6);
+    EXPECT_EQ(seen.moves, 1);   // nothing new to tell
+}
+
 TEST(DataSet, LocateOnOneOrSeveralKeys)
 {
     DataSet ds;
