@@ -228,6 +228,25 @@ TEST(Recordset, FindAndLocate)
     EXPECT_TRUE(rs->eof());
 }
 
+TEST(Recordset, ClonesWithTheSameViewShareAnUpToDateIndex)
+{
+    auto rs = fixtures::settings();
+    auto a = rs->clone();
+    auto b = rs->clone();
+    a->setFilter(QStringLiteral("l_xgbz = 0"));
+    b->setFilter(QStringLiteral("l_xgbz = 0"));
+    ASSERT_TRUE(a->locate({1}, {Variant(QStringLiteral("511880"))}, false));
+    EXPECT_EQ(a->absolutePosition(), 3);
+    // b changes a value of the shared rows; a's next look-up sees it.
+    ASSERT_TRUE(b->locate({0}, {Variant(4)}, false));
+    b->setValue(1, Variant(QStringLiteral("511880")));
+    ASSERT_TRUE(a->locate({1}, {Variant(QStringLiteral("511880"))}, false));
+    EXPECT_EQ(a->absolutePosition(), 2);
+    EXPECT_EQ(b->absolutePosition(), 2);   // each keeps its own cursor
+    b->moveFirst();
+    EXPECT_EQ(a->absolutePosition(), 2);
+}
+
 TEST(Recordset, VariantFieldsKeepEachValuesType)
 {
     Recordset rs({{QStringLiteral("cell"), FieldType::Variant}});
