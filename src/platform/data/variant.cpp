@@ -353,10 +353,12 @@ QString Variant::toString() const
     case VarType::Text: return m_text;
     case VarType::Bool: return m_num.b ? QStringLiteral("True") : QStringLiteral("False");
     case VarType::Date: {
-        const QDateTime dt = fromOleDate(m_num.d);
-        QString text = dt.date().toString(dateFormatPattern());
-        if (dt.time().msecsSinceStartOfDay() != 0)
-            text += QLatin1Char(' ') + dt.time().toString(FormatSettings::longTimeFormat());
+        // Calendar parts straight from the day count: no time zone may shift the text.
+        const numtext::CivilTime t = numtext::civilFromOle(m_num.d);
+        QString text = QDate(t.year, t.month, t.day).toString(dateFormatPattern());
+        const QTime time(t.hour, t.minute, t.second, t.msec);
+        if (time.msecsSinceStartOfDay() != 0)
+            text += QLatin1Char(' ') + time.toString(FormatSettings::longTimeFormat());
         return text;
     }
     case VarType::Array: break;
