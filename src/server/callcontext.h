@@ -24,6 +24,7 @@ struct CallContext
     QString userName;
     std::map<int, int> grants;     // ztbh -> mask, books that exist only
     QString method;
+    QDateTime now;                 // one time for every change of the call
 
     int grantOf(int ztbh) const
     {

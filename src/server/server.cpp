@@ -225,7 +225,8 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
             r.unauthorized = true;
             return r;
         }
-        CallContext ctx{*store, d->options, user->id, user->name, store->grants(user->id), method};
+        CallContext ctx{*store, d->options, user->id, user->name, store->grants(user->id), method,
+                        QDateTime::currentDateTime()};
         return handler->second(ctx, *doc);
     });
 }

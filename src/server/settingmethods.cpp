@@ -102,13 +102,13 @@ SettingVersion makeVersion(CallContext &ctx, std::int64_t bh, int kind, const Se
     v.ztms = f.ztms;
     v.date = f.date;
     v.maker = ctx.userText();
-    v.sjc = QDateTime::currentDateTime();
+    v.sjc = ctx.now;
     return v;
 }
 
 void audit(CallContext &ctx, std::int64_t bh, const SettingRecord &before)
 {
-    ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, auditJson(before), auditJson(ctx.store.record(bh))});
+    ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, auditJson(before), auditJson(ctx.store.record(bh)), ctx.now});
 }
 
 // "1,2" or "0" for every book the operator may use; books without rights are left out.
@@ -285,7 +285,7 @@ CallResult divrinDel(CallContext &ctx, const ParamDoc &doc)
             SettingVersion deletion = *before.committed;
             deletion.kind = 3;
             deletion.maker = ctx.userText();
-            deletion.sjc = QDateTime::currentDateTime();
+            deletion.sjc = ctx.now;
             ctx.store.putPending(deletion);
         } else {
             ctx.store.removePending(bh);
@@ -330,7 +330,7 @@ CallResult divrinVerify(CallContext &ctx, const ParamDoc &doc)
             SettingVersion applied = *before.pending;
             applied.kind = 0;
             applied.fhr = ctx.userText();
-            applied.sjc = QDateTime::currentDateTime();
+            applied.sjc = ctx.now;
             ctx.store.putCommitted(applied);
         }
         ctx.store.removePending(bh);
@@ -360,8 +360,8 @@ CallResult divrinImport(CallContext &ctx, const ParamDoc &doc)
             if (grant & GrantMaintain)
                 scope.books.push_back(ztbh);
         }
-        std::map<std::pair<int, std::int64_t>, std::vector<SettingVersion>> known;
-        ctx.store.listVersions(scope, [&](const SettingRow &row) { known[{row.v.ztbh, row.v.zqnm}].push_back(row.v); });
+        UniquenessIndex known;
+        ctx.store.listVersions(scope, [&](const SettingRow &row) { known.add(row.v); });
 
         for (const Attributes &item : doc.items) {
             ++position;
@@ -370,8 +370,7 @@ CallResult divrinImport(CallContext &ctx, const ParamDoc &doc)
             const auto it = securities.find(fields.zqnm);
             if (it == securities.end() || !isAcceptedSecurity(it->second))
                 throw Failure{QString::fromUtf8(kSecurityNotAccepted)};
-            std::vector<SettingVersion> &same = known[{fields.ztbh, fields.zqnm}];
-            const QString conflict = uniquenessConflict(fields, it->second.zqdm, same);
+            const QString conflict = known.conflict(fields, it->second.zqdm);
             if (!conflict.isEmpty())
                 throw Failure{conflict};
             const std::int64_t bh = ctx.store.newSettingId();
@@ -380,10 +379,10 @@ CallResult divrinImport(CallContext &ctx, const ParamDoc &doc)
                 ctx.store.putPending(version);
             else
                 ctx.store.putCommitted(version);
-            same.push_back(version);
+            known.add(version);
             SettingRecord after;
             (review ? after.pending : after.committed) = version;
-            ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, {}, auditJson(after)});
+            ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, {}, auditJson(after), ctx.now});
         }
         tx.commit();
     } catch (const Failure &failure) {

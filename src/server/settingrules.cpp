@@ -82,27 +82,48 @@ bool isAcceptedSecurity(const Security &s)
     return s.sclb == 3 && (s.zqlb == 4 || s.zqlb == 11) && s.hblx == 1;
 }
 
+void UniquenessIndex::add(const SettingVersion &v)
+{
+    if (v.sfzt != 0 && v.sfzt != 1)
+        return;   // a value outside the rule never conflicts
+    Pair &pair = m_pairs[{v.ztbh, v.zqnm}];
+    if (v.sfzt == 0)
+        ++pair.none;
+    else if (v.ztms == 1)
+        ++pair.daily;
+    else if (v.ztms == 2 && v.date.isValid())
+        pair.dates.insert(v.date.toJulianDay());
+}
+
+QString UniquenessIndex::conflict(const SettingFields &c, const QString &zqdm) const
+{
+    const auto it = m_pairs.find({c.ztbh, c.zqnm});
+    if (it == m_pairs.end())
+        return {};
+    const Pair &pair = it->second;
+    const QString prefix = QStringLiteral("数据重复，已存在账套为%1证券代码为%2").arg(c.ztbh).arg(zqdm);
+    if (pair.none)
+        return prefix + QStringLiteral("的不转投设置");
+    if (pair.daily)
+        return prefix + QStringLiteral("的按日转投设置");
+    if (pair.dates.empty())
+        return {};
+    if (c.sfzt == 0 || c.ztms == 1)
+        return prefix + QStringLiteral("的按日期转投设置");
+    if (pair.dates.count(c.date.toJulianDay()))
+        return prefix + QStringLiteral("、转投日期为%1的设置").arg(c.date.toString(u"yyyyMMdd"));
+    return {};
+}
+
 QString uniquenessConflict(const SettingFields &c, const QString &zqdm,
                            const std::vector<SettingVersion> &existing, std::int64_t self)
 {
-    const QString prefix = QStringLiteral("数据重复，已存在账套为%1证券代码为%2").arg(c.ztbh).arg(zqdm);
+    UniquenessIndex index;
     for (const SettingVersion &e : existing) {
-        if (e.bh == self || e.ztbh != c.ztbh || e.zqnm != c.zqnm)
-            continue;
-        if (e.sfzt == 0)
-            return prefix + QStringLiteral("的不转投设置");
-        if (e.sfzt != 1)
-            continue;
-        if (e.ztms == 1)
-            return prefix + QStringLiteral("的按日转投设置");
-        if (e.ztms != 2)
-            continue;
-        if (c.sfzt == 0 || c.ztms == 1)
-            return prefix + QStringLiteral("的按日期转投设置");
-        if (e.date == c.date)
-            return prefix + QStringLiteral("、转投日期为%1的设置").arg(c.date.toString(u"yyyyMMdd"));
+        if (e.bh != self)
+            index.add(e);
     }
-    return {};
+    return index.conflict(c, zqdm);
 }
 
 } // namespace divrin::server

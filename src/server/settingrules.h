@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include <QDate>
@@ -36,9 +38,26 @@ bool isAcceptedSecurity(const Security &security);
 extern const char *const kSecurityNotAccepted;
 
 // The uniqueness rule per book and security: one setting without reinvestment, or one with
-// daily reinvestment, or any number on distinct dates. `existing` are the versions that count
-// (committed and pending); those of record `self` are left out. Gives the error text, empty
-// when there is no conflict.
+// daily reinvestment, or any number on distinct dates. The index holds the versions that count
+// (committed and pending) and answers in constant time, for imports of many thousand items.
+class UniquenessIndex
+{
+public:
+    void add(const SettingVersion &version);
+    // The error text, empty when the candidate fits beside what the index holds.
+    QString conflict(const SettingFields &candidate, const QString &zqdm) const;
+
+private:
+    struct Pair
+    {
+        int none = 0;
+        int daily = 0;
+        std::unordered_set<std::int64_t> dates;   // Julian days
+    };
+    std::map<std::pair<int, std::int64_t>, Pair> m_pairs;
+};
+
+// The same rule over a list of versions; those of record `self` are left out.
 QString uniquenessConflict(const SettingFields &candidate, const QString &zqdm,
                            const std::vector<SettingVersion> &existing, std::int64_t self = 0);
 

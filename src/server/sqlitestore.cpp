@@ -431,7 +431,7 @@ public:
     {
         auto s = m_db.prepare("INSERT INTO audit_log(d_time, l_userid, vc_method, l_bh, vc_before, vc_after)"
                               " VALUES(?, ?, ?, ?, ?, ?)");
-        s.bind(1, dateTimeText(QDateTime::currentDateTime())).bind(2, e.userId).bind(3, e.method).bind(4, e.bh);
+        s.bind(1, dateTimeText(e.time)).bind(2, e.userId).bind(3, e.method).bind(4, e.bh);
         if (e.before.isEmpty())
             s.bindNull(5);
         else

@@ -83,6 +83,7 @@ struct AuditEntry
     std::int64_t bh = 0;
     QString before;   // JSON of the record before the change, empty when there was none
     QString after;    // JSON after the change, empty when it is gone
+    QDateTime time;
 };
 
 // Which books a list covers; sclb 0 means every market.

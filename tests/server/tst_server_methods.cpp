@@ -7,6 +7,7 @@
 
 #include "zkPwd.h"
 
+#include "credentials.h"
 #include "serverfixture.h"
 #include "store.h"
 #include "sysparams.h"
@@ -481,6 +482,42 @@ TEST_F(Methods, SessionsAndBadRequests)
         EXPECT_FALSE(r.unauthorized);
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart))) << r.error.toStdString();
     }
+}
+
+TEST_F(Methods, SecretsAreKeptOnlyAsHashesAndSessionsExpire)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto texts = [&](const char *sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt *stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.emplace_back(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
+        sqlite3_finalize(stmt);
+        return out;
+    };
+    const auto hashes = texts("SELECT vc_pwhash FROM users");
+    ASSERT_EQ(hashes.size(), 3u);
+    for (const std::string &hash : hashes)
+        EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+    const auto sessions = texts("SELECT vc_tokenhash FROM sessions");
+    EXPECT_EQ(sessions.size(), 3u);
+    for (const std::string &stored : sessions) {
+        for (int user = 1; user <= 3; ++user)
+            EXPECT_EQ(stored.find(m_tokens[user].toStdString()), std::string::npos);
+    }
+    sqlite3_close(db);
+
+    // A session past its expiry is refused, one close to it is renewed.
+    auto s = store();
+    s->extendSession(tokenHash(m_tokens[1]), QDateTime::currentSecsSinceEpoch() - 1);
+    EXPECT_TRUE(call(1, "Host_Context", QString()).unauthorized);
+    s->extendSession(tokenHash(m_tokens[2]), QDateTime::currentSecsSinceEpoch() + 60);
+    EXPECT_GE(call(2, "Host_Context", QString()).result, 0);
+    const auto renewed = s->session(tokenHash(m_tokens[2]), QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(renewed);
+    EXPECT_GT(renewed->second, QDateTime::currentSecsSinceEpoch() + 3600);
 }
 
 TEST_F(Methods, ConcurrentWritersKeepTheUniquenessRule)
