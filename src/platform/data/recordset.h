@@ -47,6 +47,9 @@ public:
     int fieldIndex(const QString &name) const;      // case-insensitive, -1 when absent
 
     // Building: appends a row (values by field position, missing ones Null) and makes it current.
+    // Values are converted to the fields' types; one that does not fit throws DataError and
+    // nothing is added. A filtered or sorted view shows the new row at its end until it is
+    // set again, as ADO's AddNew does.
     void appendRow(std::vector<Variant> values);
     void reserve(int rows);
 
@@ -91,7 +94,8 @@ public:
     std::unique_ptr<Recordset> clone() const;
 
     // Moves to the first row (from the current one, forward) whose fields equal the values;
-    // stays at EOF when none does.
+    // stays at EOF when none does. Values are compared as the fields' types (the text "4" finds
+    // the integer 4); a value no row of the field can hold finds nothing.
     bool find(const std::vector<int> &fields, const std::vector<Variant> &values,
               bool caseInsensitive, bool fromCurrent = false);
 
