@@ -233,6 +233,9 @@ bool CompoundFileReader::hasSignature(QByteArrayView file)
 
 bool CompoundFileReader::open(QByteArrayView file, QString *error)
 {
+    QString ignored; // callers may pass no error text
+    if (!error)
+        error = &ignored;
     *d = Private();
     d->data = reinterpret_cast<const unsigned char *>(file.data());
     d->size = file.size();
@@ -293,6 +296,9 @@ bool CompoundFileReader::hasStream(const QString &name) const
 bool CompoundFileReader::stream(const QString &name, QByteArrayView *out, QByteArray *storage,
                                 QString *error) const
 {
+    QString ignored;
+    if (!error)
+        error = &ignored;
     const Entry *entry = nullptr;
     for (uint32_t i : d->rootStreams) {
         if (d->entries[i].name.compare(name, Qt::CaseInsensitive) == 0) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "craftedbook.h"
+#include "office/compoundfile.h"
 #include "office/xlsreader.h"
 #include "office/xlswriter.h"
 #include "oracles.h"
@@ -210,6 +211,18 @@ TEST(XlsDamaged, MissingFileSheetAndBadRange)
         EXPECT_TRUE(sink.cells.empty());
     }
     EXPECT_FALSE(office::XlsReader::looksLikeXls(dir.filePath(QStringLiteral("none.xls"))));
+}
+
+TEST(XlsDamaged, CompoundFileReaderTakesNoErrorText)
+{
+    office::CompoundFileReader reader;
+    const QByteArray junk = randomBytes(2048, 7);
+    EXPECT_FALSE(reader.open(junk, nullptr));
+    const QByteArray good = goodFile();
+    ASSERT_TRUE(reader.open(good, nullptr));
+    QByteArrayView view;
+    QByteArray storage;
+    EXPECT_FALSE(reader.stream(QStringLiteral("NoSuchStream"), &view, &storage, nullptr));
 }
 
 } // namespace
