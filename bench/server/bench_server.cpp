@@ -79,7 +79,8 @@ void loopback(const QString &dir, int clients, int seconds)
     const std::string token = server->loginTrusted(1).token.toStdString();
     std::atomic<long> errors{0};
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::seconds(seconds);
     constexpr long kMaxPerClient = 2'000'000;   // a bound besides the time
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
@@ -97,7 +98,6 @@ void loopback(const QString &dir, int clients, int seconds)
             }
         });
     }
-    const auto start = Clock::now();
     for (auto &t : threads)
         t.join();
     const double elapsed = msSince(start) / 1000.0;

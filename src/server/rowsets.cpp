@@ -1,8 +1,5 @@
 #include "rowsets.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "data/adoxml.h"
 
 namespace divrin::server {
@@ -36,19 +33,41 @@ Variant orNull(const QString &text)
     return text.isEmpty() ? Variant::null() : Variant(text);
 }
 
-QJsonObject versionJson(const SettingVersion &v)
+void appendJsonText(QString &out, const QString &text)
 {
-    QJsonObject o;
-    o.insert(QStringLiteral("l_xgbz"), v.kind);
-    o.insert(QStringLiteral("l_ztbh"), v.ztbh);
-    o.insert(QStringLiteral("l_zqnm"), qint64(v.zqnm));
-    o.insert(QStringLiteral("l_sfzt"), v.sfzt);
-    o.insert(QStringLiteral("l_ztms"), v.ztms ? QJsonValue(v.ztms) : QJsonValue());
-    o.insert(QStringLiteral("d_date"), v.date.isValid() ? QJsonValue(v.date.toString(Qt::ISODate)) : QJsonValue());
-    o.insert(QStringLiteral("vc_maker"), v.maker);
-    o.insert(QStringLiteral("vc_fhr"), v.fhr);
-    o.insert(QStringLiteral("d_sjc"), v.sjc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-    return o;
+    out += u'"';
+    for (QChar c : text) {
+        if (c == u'"' || c == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (c.unicode() < 0x20) {
+            out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
+        } else {
+            out += c;
+        }
+    }
+    out += u'"';
+}
+
+// Written by hand: an import writes one for every item, and a JSON document model costs more
+// than the row itself.
+void appendVersionJson(QString &out, const SettingVersion &v)
+{
+    out += QStringLiteral("{\"l_xgbz\":%1,\"l_ztbh\":%2,\"l_zqnm\":%3,\"l_sfzt\":%4,\"l_ztms\":")
+               .arg(v.kind).arg(v.ztbh).arg(v.zqnm).arg(v.sfzt);
+    out += v.ztms ? QString::number(v.ztms) : QStringLiteral("null");
+    out += QStringLiteral(",\"d_date\":");
+    if (v.date.isValid())
+        appendJsonText(out, v.date.toString(Qt::ISODate));
+    else
+        out += QStringLiteral("null");
+    out += QStringLiteral(",\"vc_maker\":");
+    appendJsonText(out, v.maker);
+    out += QStringLiteral(",\"vc_fhr\":");
+    appendJsonText(out, v.fhr);
+    out += QStringLiteral(",\"d_sjc\":");
+    appendJsonText(out, v.sjc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    out += u'}';
 }
 
 } // namespace
@@ -102,12 +121,19 @@ QString auditJson(const SettingRecord &record)
 {
     if (!record.exists())
         return {};
-    QJsonObject o;
-    if (record.committed)
-        o.insert(QStringLiteral("committed"), versionJson(*record.committed));
-    if (record.pending)
-        o.insert(QStringLiteral("pending"), versionJson(*record.pending));
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    QString out = QStringLiteral("{");
+    if (record.committed) {
+        out += QStringLiteral("\"committed\":");
+        appendVersionJson(out, *record.committed);
+    }
+    if (record.pending) {
+        if (record.committed)
+            out += u',';
+        out += QStringLiteral("\"pending\":");
+        appendVersionJson(out, *record.pending);
+    }
+    out += u'}';
+    return out;
 }
 
 } // namespace divrin::server

@@ -363,6 +363,7 @@ CallResult divrinImport(CallContext &ctx, const ParamDoc &doc)
         UniquenessIndex known;
         ctx.store.listVersions(scope, [&](const SettingRow &row) { known.add(row.v); });
 
+        const std::int64_t firstBh = ctx.store.newSettingIds(int(doc.items.size()));
         for (const Attributes &item : doc.items) {
             ++position;
             const SettingFields fields = requireFields(item);
@@ -373,7 +374,7 @@ CallResult divrinImport(CallContext &ctx, const ParamDoc &doc)
             const QString conflict = known.conflict(fields, it->second.zqdm);
             if (!conflict.isEmpty())
                 throw Failure{conflict};
-            const std::int64_t bh = ctx.store.newSettingId();
+            const std::int64_t bh = firstBh + position - 1;
             const SettingVersion version = makeVersion(ctx, bh, review ? 1 : 0, fields);
             if (review)
                 ctx.store.putPending(version);

@@ -45,7 +45,16 @@ QString dateText(const QDate &date)
 
 QString dateTimeText(const QDateTime &dateTime)
 {
-    return dateTime.isValid() ? dateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
+    if (!dateTime.isValid())
+        return {};
+    // A call stamps all its rows with one time: format it once (imports write many thousands).
+    thread_local QDateTime last;
+    thread_local QString text;
+    if (dateTime != last || text.isEmpty()) {
+        last = dateTime;
+        text = dateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    }
+    return text;
 }
 
 int digits(const char *p, int n)
@@ -318,10 +327,13 @@ public:
             .bind(1, z.zqnm).bind(2, z.zqdm).bind(3, z.zqjc).bind(4, z.zqlb).bind(5, z.sclb).bind(6, z.hblx).run();
     }
 
-    std::int64_t newSettingId() override
+    std::int64_t newSettingIds(int count) override
     {
         m_db.prepare("INSERT INTO setting_ids DEFAULT VALUES").run();
-        return m_db.lastInsertId();
+        const std::int64_t first = m_db.lastInsertId();
+        if (count > 1)
+            m_db.prepare("UPDATE sqlite_sequence SET seq = seq + ? WHERE name = 'setting_ids'").bind(1, count - 1).run();
+        return first;
     }
 
     SettingRecord record(std::int64_t bh) override

@@ -142,7 +142,9 @@ public:
     virtual void putSecurity(const Security &security) = 0;
 
     // Settings.
-    virtual std::int64_t newSettingId() = 0;
+    // The first of `count` new record numbers, reserved together (numbers are never reused).
+    virtual std::int64_t newSettingIds(int count) = 0;
+    std::int64_t newSettingId() { return newSettingIds(1); }
     virtual SettingRecord record(std::int64_t bh) = 0;
     // One row a setting: the pending values for an addition or a modification, the committed
     // values (kind 3) for a pending deletion, the committed values (kind 0) otherwise.

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <thread>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <sqlite3.h>
 
 #include "zkPwd.h"
@@ -332,8 +335,14 @@ TEST_F(Methods, EveryChangeIsAuditedWithOperatorAndValues)
     EXPECT_EQ(sqlite3_column_int(stmt, 0), 2);
     EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)), "Divrin_Verify");
     const std::string after = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3));
-    EXPECT_NE(after.find("\"vc_fhr\":\"2\""), std::string::npos) << after;
-    EXPECT_EQ(after.find("\"pending\""), std::string::npos) << after;
+    const QJsonObject applied = QJsonDocument::fromJson(QByteArray::fromStdString(after)).object();
+    EXPECT_EQ(applied.value("committed").toObject().value("vc_fhr").toString(), "2") << after;
+    EXPECT_EQ(applied.value("committed").toObject().value("l_ztms").toInt(), 1) << after;
+    EXPECT_FALSE(applied.contains("pending")) << after;
+    const QJsonObject before = QJsonDocument::fromJson(
+        QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)))).object();
+    EXPECT_EQ(before.value("pending").toObject().value("l_xgbz").toInt(), 1);
+    EXPECT_TRUE(before.value("pending").toObject().value("d_date").isNull());
     EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
     sqlite3_finalize(stmt);
     sqlite3_close(db);
