@@ -1,6 +1,8 @@
 #include "sqlitestore.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 
 
@@ -110,8 +112,32 @@ std::string placeholders(std::size_t count)
     return text;
 }
 
+// Long lists repeat few distinct texts (operators, securities): they share one QString each
+// instead of converting every row's bytes again.
+class TextCache
+{
+public:
+    QString text(const Statement &s, int column)
+    {
+        int length = 0;
+        const char *p = s.rawText(column, &length);
+        auto it = m_texts.find(std::string_view(p, std::size_t(length)));
+        if (it == m_texts.end())
+            it = m_texts.emplace(std::string(p, std::size_t(length)), QString::fromUtf8(p, length)).first;
+        return it->second;
+    }
+
+private:
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+};
+
 // Columns of a version: l_bh, kind, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc.
-SettingVersion readVersion(const Statement &s, int first = 0)
+SettingVersion readVersion(const Statement &s, int first = 0, TextCache *cache = nullptr)
 {
     SettingVersion v;
     v.bh = s.integer(first);
@@ -121,8 +147,8 @@ SettingVersion readVersion(const Statement &s, int first = 0)
     v.sfzt = int(s.integer(first + 4));
     v.ztms = s.isNull(first + 5) ? 0 : int(s.integer(first + 5));
     v.date = dateColumn(s, first + 6);
-    v.maker = s.text(first + 7);
-    v.fhr = s.text(first + 8);
+    v.maker = cache ? cache->text(s, first + 7) : s.text(first + 7);
+    v.fhr = cache ? cache->text(s, first + 8) : s.text(first + 8);
     v.sjc = dateTimeColumn(s, first + 9);
     return v;
 }
@@ -502,30 +528,31 @@ private:
                 s->bind(index, scope.sclb);
         }
         // Both come in record order; merging keeps the list in that order without a sort.
+        TextCache cache;
         SettingRow a, b;
         bool hasA = committed.step(), hasB = pending.step();
         if (hasA)
-            readRow(committed, &a);
+            readRow(committed, &a, cache);
         if (hasB)
-            readRow(pending, &b);
+            readRow(pending, &b, cache);
         while (hasA || hasB) {
             if (hasA && (!hasB || a.v.bh <= b.v.bh)) {
                 sink(a);
                 if ((hasA = committed.step()))
-                    readRow(committed, &a);
+                    readRow(committed, &a, cache);
             } else {
                 sink(b);
                 if ((hasB = pending.step()))
-                    readRow(pending, &b);
+                    readRow(pending, &b, cache);
             }
         }
     }
 
-    static void readRow(const Statement &s, SettingRow *row)
+    static void readRow(const Statement &s, SettingRow *row, TextCache &cache)
     {
-        row->v = readVersion(s);
-        row->zqdm = s.text(10);
-        row->zqjc = s.text(11);
+        row->v = readVersion(s, 0, &cache);
+        row->zqdm = cache.text(s, 10);
+        row->zqjc = cache.text(s, 11);
         row->zqlb = int(s.integer(12));
         row->sclb = int(s.integer(13));
     }
