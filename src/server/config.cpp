@@ -86,6 +86,15 @@ QString hostConfigPath()
         .filePath(QStringLiteral("fundhost/fundhost.conf"));
 }
 
+QString hostCipherKey()
+{
+    const QString path = hostConfigPath();
+    if (!QFileInfo::exists(path))
+        return {};
+    const QString key = QSettings(path, QSettings::IniFormat).value(QStringLiteral("Security/ParamCipherKey")).toString();
+    return isValidCipherKey(key) ? key : QString();
+}
+
 bool writeHostConfig(const QString &key, const QString &dbPath, QString *error)
 {
     return writePrivateIni(hostConfigPath(),

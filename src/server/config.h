@@ -28,6 +28,8 @@ bool writeServerKey(const QString &configPath, const QString &key, QString *erro
 
 // The host's configuration file: $FUNDHOST_CONFIG, else <XDG config home>/fundhost/fundhost.conf.
 QString hostConfigPath();
+// The key recorded there, empty when there is none or it is not of the key's form.
+QString hostCipherKey();
 // Records Security/ParamCipherKey and Server/Database there, readable by its owner only.
 bool writeHostConfig(const QString &key, const QString &dbPath, QString *error);
 

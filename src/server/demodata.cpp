@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include "config.h"
@@ -170,6 +171,8 @@ InitResult initDatabase(const QString &path, const InitOptions &options)
     for (int id = 1; id <= 3; ++id)
         result.passwords.emplace_back(id, options.password.isEmpty() ? QString::number(id) : options.password);
 
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw StoreError("cannot create the directory of " + path.toStdString());
     SqliteStoreFactory factory(path, 10000, true);
     const std::unique_ptr<Store> store = factory.open();
     Transaction tx(*store, true);

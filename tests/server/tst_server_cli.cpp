@@ -167,6 +167,13 @@ TEST_F(Cli, EmbeddedTransportSeedsANewDatabaseAndCallsInProcess)
     reply = transport->call(QStringLiteral("Host_Context"), QString());
     EXPECT_LT(reply.result, 0);
 
+    // A second new database keeps the host's key, so the module's key fits both.
+    const QString key = QSettings(m_hostConfig, QSettings::IniFormat).value("Security/ParamCipherKey").toString();
+    ASSERT_TRUE(EmbeddedTransport::open(m_dir.filePath(QStringLiteral("second/demo.db")), 1, &error)) << error.toStdString();
+    EXPECT_EQ(QSettings(m_hostConfig, QSettings::IniFormat).value("Security/ParamCipherKey").toString(), key);
+    EXPECT_EQ(QSettings(m_dir.filePath(QStringLiteral("second/divrin-server.conf")), QSettings::IniFormat)
+                  .value("Security/ParamCipherKey").toString(), key);
+
     // An existing database is opened as it is; an unknown operator is refused.
     auto again = EmbeddedTransport::open(m_db, 2, &error);
     ASSERT_TRUE(again);

@@ -29,8 +29,12 @@ std::unique_ptr<EmbeddedTransport> EmbeddedTransport::open(const QString &dbPath
 {
     const QString configPath = defaultConfigPath(dbPath);
     if (!QFileInfo::exists(dbPath)) {
+        // The host's key is kept when it has one, so that databases seeded one after another
+        // (or side by side) all agree with what the module reads.
+        InitOptions options;
+        options.paramCipherKey = hostCipherKey();
         InitResult seeded;
-        const QString failure = initDemoDeployment(dbPath, InitOptions{}, configPath, &seeded);
+        const QString failure = initDemoDeployment(dbPath, options, configPath, &seeded);
         if (!failure.isEmpty()) {
             *error = failure;
             return nullptr;

@@ -20,7 +20,8 @@ public:
 
     // Opens the SQLite database at dbPath with the key of the server's configuration file
     // beside it; a database that does not exist yet is created with the demo data first
-    // (see initDemoDeployment). Gives null and sets *error when that fails.
+    // (see initDemoDeployment), under the key of the host's configuration when it has one.
+    // Gives null and sets *error when that fails.
     static std::unique_ptr<EmbeddedTransport> open(const QString &dbPath, int userId, QString *error);
 
     bool isLoggedIn() const;
