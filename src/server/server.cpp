@@ -139,19 +139,6 @@ std::unique_ptr<Server> Server::openSqlite(const QString &dbPath, ServerOptions 
     return std::make_unique<Server>(std::move(factory), std::move(options));
 }
 
-const ServerOptions &Server::options() const
-{
-    return d->options;
-}
-
-QStringList Server::methodNames()
-{
-    QStringList names;
-    for (const auto &entry : methodTable())
-        names << entry.first;
-    return names;
-}
-
 LoginResult Server::login(int userId, const QString &password)
 {
     return Private::storeGuard([&] {

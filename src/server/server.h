@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 namespace divrin::server {
 
@@ -62,9 +61,6 @@ public:
 
     CallResult call(const QString &token, const QString &method, const QByteArray &parameterUtf8);
     CallResult call(const QString &token, const QString &method, const QString &parameters);
-
-    static QStringList methodNames();
-    const ServerOptions &options() const;
 
     struct Private;
 private:

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -220,16 +221,19 @@ int serve(const Options &o)
         return failure(QStringLiteral("cannot listen on %1").arg(listen));
     std::printf("listening on http://%s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
+    std::atomic<bool> stopping{false};
     std::thread waiter([&] {
         int received = 0;
         sigwait(&stopSignals, &received);
+        stopping = true;
         front.stop();
     });
     const bool served = front.serve();
-    if (waiter.joinable()) {
+    // When serving ended by itself, the waiter still waits: wake it (the signal stays blocked,
+    // so it only ends the wait).
+    if (!stopping)
         pthread_kill(waiter.native_handle(), SIGTERM);
-        waiter.join();
-    }
+    waiter.join();
     return served ? 0 : failure(QStringLiteral("the server stopped with an error"));
 }
 
