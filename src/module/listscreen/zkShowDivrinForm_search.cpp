@@ -1,0 +1,44 @@
+// The search bar, the select mode and the maintenance notes.
+#include "listscreen/zkShowDivrinForm.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "data/dataerror.h"
+#include "host/zkLib.h"
+#include "listscreen/GzzxtjFrm.h"
+
+void TShowDivrinForm::FiltrateData(QObject *)
+{
+    if (!ListFrame)
+        return;
+    const QString field = cbbPosType->Value();
+    try {
+        ListFrame->FilterData(edtCodePos->text(), field, !rbPos->isChecked(), field);
+    } catch (const data::DataError &) {
+        // A typed text the filter grammar cannot read (a '%' or '*' inside it) matches
+        // nothing to locate or filter by: the list stays unfiltered, as FilterData left it.
+    }
+}
+
+void TShowDivrinForm::N_SingleSelectClick(QObject *Sender)
+{
+    if (Sender == btnSelectOption)
+        N_SingleSelect->setChecked(!N_SingleSelect->isChecked());
+    else
+        N_SingleSelect->setChecked(Sender == N_SingleSelect);
+    N_MultiSelect->setChecked(!N_SingleSelect->isChecked());
+    showSelectMode();
+}
+
+void TShowDivrinForm::lblSysmClick(QObject *)
+{
+    ShowMaintenanceNotes();
+}
+
+void TShowDivrinForm::ShowMaintenanceNotes()
+{
+    TGzzxtjFrm notes;
+    notes.ShowModal();
+}
