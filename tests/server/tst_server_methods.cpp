@@ -529,6 +529,35 @@ TEST_F(Methods, SecretsAreKeptOnlyAsHashesAndSessionsExpire)
     EXPECT_GT(renewed->second, QDateTime::currentSecsSinceEpoch() + 3600);
 }
 
+TEST_F(Methods, HostileBodiesGiveAnAnswerToEveryMethod)
+{
+    const char *const methods[] = {"Divrin_List", "Divrin_List_Excel", "Divrin_Item", "Divrin_Add", "Divrin_Edit",
+                                   "Divrin_Del", "Divrin_Undo", "Divrin_Verify", "Divrin_Import", "Divrin_FillZqdm",
+                                   "Divrin_FillZqxx", "Divrin_CheckZqdm", "ZtbhIsNull", "ZtbhIsRight",
+                                   "Get_Account_SysParam", "Get_SysParam_Encrypt", "Host_Context", "Host_Dictionary",
+                                   "Host_BookGrants", "Host_FormGrant"};
+    std::vector<QByteArray> bodies = {
+        QByteArray("\0\xff\xfe<Param", 9),
+        QByteArray("<Param bh=\"\xc3\x28\" ztbh=\"\xff\"/>"),                // invalid UTF-8
+        "<Param bh=\"" + QByteArray(1 << 20, '9') + "\" ztbh=\"" + QByteArray(1 << 16, ',') + "\"/>",
+        QByteArray("<Param>") + QByteArray(200000, '<').replace("<", "<a>") + "</Param>",
+        QByteArray("<Param ztbh=\"-1\" bh=\"-1\" zqnm=\"-1\" sfzt=\"1\" ztms=\"2\" ztrq=\"99999999\"/>"),
+        QByteArray("<Params><Item/><Item ztbh=\"1\"/></Params>"),
+    };
+    QByteArray nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<Item>";
+    bodies.push_back("<Param>" + nested);
+    const int before = listCount();
+    for (const char *method : methods) {
+        for (const QByteArray &body : bodies) {
+            const CallResult r = m_server->call(m_tokens[1], QString::fromLatin1(method), body);
+            EXPECT_TRUE(r.result >= 0 || !r.error.isEmpty()) << method;
+        }
+    }
+    EXPECT_EQ(listCount(), before);
+}
+
 TEST_F(Methods, ConcurrentWritersKeepTheUniquenessRule)
 {
     setReview("0");
