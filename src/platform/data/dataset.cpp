@@ -272,8 +272,10 @@ bool DataSet::locate(const QString &keyFields, const Variant &values, bool caseI
 {
     if (d->count() == 0)
         return false;
+    // Compiled once: the list frame locates on every reload and prune.
+    static const QRegularExpression separators(QStringLiteral("[;,]"));
     std::vector<int> fields;
-    for (const QString &raw : keyFields.split(QRegularExpression(QStringLiteral("[;,]")))) {
+    for (const QString &raw : keyFields.split(separators)) {
         const QString name = raw.trimmed();
         if (name.isEmpty())
             continue;
