@@ -9,13 +9,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "listscreen/zkShowDivrinForm.h"
 #include "shell/splitter.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/imagelist.h"
-#ifdef ZKDIVRIN_HAS_LISTSCREEN
-#include "listscreen/zkShowDivrinForm.h"
-#endif
 
 namespace {
 
@@ -132,7 +130,6 @@ void TdivrinForm::ReloadCategoryTree()
 
 QWidget *TdivrinForm::CreateListScreen(QWidget *parent)
 {
-#ifdef ZKDIVRIN_HAS_LISTSCREEN
     auto *screen = new TShowDivrinForm(parent);
     if (QLayout *layout = parent->layout())
         layout->addWidget(screen);
@@ -142,15 +139,11 @@ QWidget *TdivrinForm::CreateListScreen(QWidget *parent)
     screen->raise();
     screen->ListFrame->ReloadData();
     return screen;
-#else
-    (void)parent;
-    return nullptr;
-#endif
 }
 
 void TdivrinForm::TreeView_YWLBChange(QTreeWidgetItem *node)
 {
-    auto *category = dynamic_cast<TCategoryNode *>(node);
+    TCategoryNode *category = TCategoryNode::From(node);
     if (!category || !category->ScreenFactory)
         return;
     if (!category->ScreenControl)
@@ -161,7 +154,7 @@ void TdivrinForm::TreeView_YWLBChange(QTreeWidgetItem *node)
 
 bool TdivrinForm::TreeView_YWLBChanging(QTreeWidgetItem *node) const
 {
-    const auto *category = dynamic_cast<const TCategoryNode *>(node);
+    const TCategoryNode *category = TCategoryNode::From(node);
     return category && category->ScreenFactory;
 }
 

@@ -23,11 +23,19 @@ class ImageList;
 // Creates a node's screen in the panel it is given and returns it.
 using TScreenFactory = std::function<QWidget *(QWidget *parent)>;
 
-// A node of the category tree with the screen it opens.
+// A node of the category tree with the screen it opens. Told apart by its item type, which
+// holds across the module boundary where a type cast might not.
 class TCategoryNode : public QTreeWidgetItem
 {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    static constexpr int NodeType = QTreeWidgetItem::UserType + 1594;
+
+    explicit TCategoryNode(QTreeWidget *view = nullptr) : QTreeWidgetItem(view, NodeType) {}
+    explicit TCategoryNode(QTreeWidgetItem *parent) : QTreeWidgetItem(parent, NodeType) {}
+    static TCategoryNode *From(QTreeWidgetItem *item)
+    {
+        return item && item->type() == NodeType ? static_cast<TCategoryNode *>(item) : nullptr;
+    }
 
     QPointer<QWidget> ScreenControl;
     TScreenFactory ScreenFactory;
