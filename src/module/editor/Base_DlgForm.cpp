@@ -133,6 +133,14 @@ void collectTabStops(const QWidget *container, std::vector<QWidget *> &stops)
     }
 }
 
+// Qt's own edit classes have their colour in the palette, not as a property.
+bool hasFieldColor(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+        || qobject_cast<const QComboBox *>(widget);
+}
+
 bool isPlainEdit(const QWidget *widget)
 {
     if (!qobject_cast<const QLineEdit *>(widget))
@@ -191,6 +199,8 @@ TBaseDialogForm::TBaseDialogForm(QWidget *parent) : ui::TForm(parent)
     BBtnCancel = new QPushButton(glyph(false), QStringLiteral("取消"), PanelFoot);
     BBtnCancel->setObjectName(QStringLiteral("BBtnCancel"));
     BBtnCancel->setGeometry(px(297), px(8), px(73), px(25));
+    editor::setAnchorRight(BBtnOK);
+    editor::setAnchorRight(BBtnCancel);
     connect(BBtnCancel, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrCancel); });
     // Enter belongs to the fields; a focused button still takes it (and Space).
     for (QPushButton *button : {BBtnOK, BBtnCancel}) {
@@ -244,6 +254,7 @@ TBaseDialogForm::~TBaseDialogForm()
 void TBaseDialogForm::SetClientSize(int width, int height)
 {
     setFixedSize(px(width), px(height));
+    editor::layoutAligned(this);
 }
 
 void TBaseDialogForm::FormCreate()
@@ -323,8 +334,13 @@ void TBaseDialogForm::SetControlReadOnly(QWidget *control, bool readOnly)
         control->setProperty("ReadOnly", readOnly);
     else if (meta->indexOfProperty("readOnly") >= 0)
         control->setProperty("readOnly", readOnly);
-    if (!qobject_cast<TPanel *>(control) && meta->indexOfProperty("Color") >= 0)
-        control->setProperty("Color", readOnly ? ReadOnlyColor : QColor(Qt::white));
+    const QColor color = readOnly ? ReadOnlyColor : QColor(Qt::white);
+    if (!qobject_cast<TPanel *>(control)) {
+        if (meta->indexOfProperty("Color") >= 0)
+            control->setProperty("Color", color);
+        else if (hasFieldColor(control))
+            editor::setFieldColor(control, color);
+    }
     if (qobject_cast<QPushButton *>(control) || qobject_cast<QToolButton *>(control))
         control->setEnabled(!readOnly);
 }

@@ -4,12 +4,39 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVariant>
 #include <QWheelEvent>
 
 namespace editor {
 
 static const char *const kAlignProperty = "zkAlign";
+// The anchor rule: the distance from the container's right edge, and the child's left edge,
+// width and container width when it was last placed, to tell a move by program.
+static const char *const kAnchorDistance = "zkAnchorRight";
+static const char *const kAnchorLeft = "zkAnchorLeft";
+static const char *const kAnchorWidth = "zkAnchorWidth";
+static const char *const kAnchorContainer = "zkAnchorContainer";
+
+static void recordAnchor(QWidget *widget, int distance)
+{
+    widget->setProperty(kAnchorDistance, distance);
+    widget->setProperty(kAnchorLeft, widget->x());
+    widget->setProperty(kAnchorWidth, widget->width());
+    widget->setProperty(kAnchorContainer, widget->parentWidget()->width());
+}
+
+static void applyAnchor(QWidget *widget)
+{
+    const int container = widget->parentWidget()->width();
+    int distance = widget->property(kAnchorDistance).toInt();
+    if (widget->x() != widget->property(kAnchorLeft).toInt()
+        || widget->width() != widget->property(kAnchorWidth).toInt())
+        distance = widget->property(kAnchorContainer).toInt() - widget->x() - widget->width();
+    widget->move(container - distance - widget->width(), widget->y());
+    recordAnchor(widget, distance);
+}
 
 QColor fieldColor(const QWidget *widget)
 {
@@ -32,15 +59,26 @@ void setAlign(QWidget *widget, Align align)
         layoutAligned(widget->parentWidget());
 }
 
+void setAnchorRight(QWidget *widget)
+{
+    recordAnchor(widget, widget->parentWidget()->width() - widget->x() - widget->width());
+}
+
 void layoutAligned(QWidget *container)
 {
     QRect free = container->contentsRect();
     QWidget *client = nullptr;
+    QList<QWidget *> aligned;
     for (QObject *child : container->children()) {
         auto *widget = qobject_cast<QWidget *>(child);
         if (!widget || widget->isWindow())
             continue;
-        switch (Align(widget->property(kAlignProperty).toInt())) {
+        if (widget->property(kAnchorDistance).isValid())
+            applyAnchor(widget);
+        const Align align = Align(widget->property(kAlignProperty).toInt());
+        if (align != Align::None)
+            aligned << widget;
+        switch (align) {
         case Align::Top:
             widget->setGeometry(free.left(), free.top(), free.width(), widget->height());
             free.setTop(free.top() + widget->height());
@@ -59,12 +97,34 @@ void layoutAligned(QWidget *container)
     }
     if (client)
         client->setGeometry(free);
+    // A hidden container gets its resize event only when shown; its anchored children must
+    // follow now, before code moves them by program.
+    for (QWidget *widget : aligned)
+        layoutAligned(widget);
 }
 
 static bool isNavigationKey(int key)
 {
     return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return
         || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+// A drop-down list painted as a field: frame, background and arrow as the style paints an
+// editable combo, then the chosen text on it. The style's own button look would wash out the
+// light blue of a read-only field.
+static void paintComboAsField(QComboBox *combo, const QString &text)
+{
+    QStylePainter painter(combo);
+    painter.setPen(combo->palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = true;
+    option.frame = true;
+    option.subControls = QStyle::SC_All;
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.editable = false;
+    option.currentText = text;
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 } // namespace editor
@@ -105,6 +165,14 @@ void TDlgComboBoxValue::keyPressEvent(QKeyEvent *event)
     TzkComboBoxValue::keyPressEvent(event);
 }
 
+void TDlgComboBoxValue::paintEvent(QPaintEvent *event)
+{
+    if (isEditable())
+        TzkComboBoxValue::paintEvent(event);
+    else
+        editor::paintComboAsField(this, currentText());
+}
+
 void TDlgComboBoxValue::wheelEvent(QWheelEvent *event)
 {
     if (m_readOnly)
@@ -128,6 +196,11 @@ void TDlgComboBook::keyPressEvent(QKeyEvent *event)
         return;
     }
     TzkComboBook::keyPressEvent(event);
+}
+
+void TDlgComboBook::paintEvent(QPaintEvent *)
+{
+    editor::paintComboAsField(this, Text());
 }
 
 void TDlgComboBook::wheelEvent(QWheelEvent *event)

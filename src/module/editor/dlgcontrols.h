@@ -28,6 +28,11 @@ enum class Align { None, Top, Bottom, Client };
 void setAlign(QWidget *widget, Align align);
 void layoutAligned(QWidget *container);
 
+// Anchored top and right: the child keeps its distance from its container's right edge when
+// the container's width changes (layoutAligned applies it). Moving or resizing the child by
+// program sets a new distance, as with the original forms' anchors.
+void setAnchorRight(QWidget *widget);
+
 } // namespace editor
 
 // A panel: a container whose children may be aligned to its edges (see editor::setAlign).
@@ -58,6 +63,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
@@ -81,6 +87,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:

@@ -47,6 +47,8 @@ public:
         FormCreate();
     }
 
+    void resizeClient(int width, int height) { SetClientSize(width, height); }
+
     TPanel *body;
     QLineEdit *edit1, *edit2, *inGroup;
     QPlainTextEdit *memo;
@@ -102,6 +104,26 @@ private slots:
         TTestDialog designed(true);
         QCOMPARE(designed.ImageTool->pixmap().size(), QSize(8, 8));
         QCOMPARE(designed.ImageTool->geometry(), QRect(10, 1, 32, 40));
+    }
+
+    void footerButtonsKeepToTheRight()
+    {
+        TTestDialog dialog;
+        dialog.resizeClient(500, 300);
+        QCOMPARE(dialog.PanelFoot->geometry(), QRect(0, 259, 500, 41));
+        QCOMPARE(dialog.BBtnOK->geometry(), QRect(325, 8, 73, 25));
+        QCOMPARE(dialog.BBtnCancel->geometry(), QRect(405, 8, 73, 25));
+        // Placed by program, a button keeps its new distance from the right edge.
+        dialog.BBtnOK->move(300, 8);
+        dialog.resizeClient(400, 300);
+        QCOMPARE(dialog.BBtnOK->pos(), QPoint(200, 8));
+        QCOMPARE(dialog.BBtnCancel->pos(), QPoint(305, 8));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.BBtnOK->pos(), QPoint(200, 8));
+        QCOMPARE(dialog.BBtnCancel->pos(), QPoint(305, 8));
+        // Controls of the body that have no anchor stay where they are.
+        QCOMPARE(dialog.edit1->pos(), QPoint(100, 10));
     }
 
     void enterMovesToTheNextField()
@@ -243,6 +265,7 @@ private slots:
             QCOMPARE(picker->isReadOnly(), readOnly);
             QCOMPARE(picker->Color(), expected);
             QCOMPARE(edit->isReadOnly(), readOnly);
+            QCOMPARE(editor::fieldColor(edit), expected);
             QCOMPARE(editor::fieldColor(panel), panelColor);       // panels keep their colour
             QCOMPARE(push->isEnabled(), !readOnly);
             QCOMPARE(speed->isEnabled(), !readOnly);

@@ -1,6 +1,7 @@
 // The editor's four modes, its field rules and the security look-ups, opened through the
 // entry routines against the demo data.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +121,66 @@ private slots:
         QVERIFY(env.hook().boxes.isEmpty());
         for (const char *method : {"Divrin_Add", "Divrin_Edit", "Divrin_Verify"})
             QVERIFY(env.transport().callsOf(QString::fromLatin1(method)).isEmpty());
+    }
+
+    void layoutAsDesigned()
+    {
+        Env env;
+        env.login(1);
+        // "name left,top width caption tab", as shown on screen.
+        auto describe = [](const QWidget *w) {
+            QString caption;
+            if (auto *label = qobject_cast<const QLabel *>(w))
+                caption = label->text();
+            else if (auto *button = qobject_cast<const QAbstractButton *>(w))
+                caption = button->text();
+            return QStringLiteral("%1 %2,%3 %4 [%5] %6")
+                .arg(w->objectName())
+                .arg(w->x())
+                .arg(w->y())
+                .arg(qobject_cast<const QLabel *>(w) ? 0 : w->width())
+                .arg(caption)
+                .arg(TBaseDialogForm::TabOrder(w));
+        };
+        QStringList shown;
+        env.hook().script = [&](TDivrinSet &editor) {
+            for (const char *name : {"Panel2", "Label2", "cbbZtbh", "Label3", "cbbZqdm", "lblZQLB", "cbbZqlb",
+                                     "lblJYSC", "cbbJysc", "Label1", "cbbSfzt", "Label4", "cbbZtms", "lbl1",
+                                     "dtpZtrq", "PanelFoot", "BBtnOK", "BBtnCancel", "VerifyPanel",
+                                     "RadioButton1", "RadioButton2"}) {
+                const auto *w = editor.findChild<QWidget *>(QLatin1String(name));
+                shown << (w ? describe(w) : QLatin1String(name) + QStringLiteral(" missing"));
+            }
+            QCOMPARE(editor.Panel2->height(), 232);
+            QCOMPARE(editor.VerifyPanel->height(), 25);
+            QCOMPARE(editor.LabelDesc->text(), QString());
+            QTest::mouseClick(editor.BBtnCancel, Qt::LeftButton);
+        };
+        QVERIFY(!ShowEditorAdd());
+        const QStringList designed{
+            "Panel2 0,48 369 [] 1",
+            "Label2 44,18 0 [选择账套＊] -1",
+            "cbbZtbh 109,14 201 [] 0",
+            "Label3 44,47 0 [证券代码＊    ] -1",
+            "cbbZqdm 109,44 200 [] 1",
+            "lblZQLB 44,75 0 [证券类别＊] -1",
+            "cbbZqlb 109,73 200 [] 2",
+            "lblJYSC 44,105 0 [交易市场＊] -1",
+            "cbbJysc 109,102 200 [] 3",
+            "Label1 44,135 0 [是否转投＊] -1",
+            "cbbSfzt 109,132 200 [] 4",
+            "Label4 44,166 0 [转投模式＊] -1",
+            "cbbZtms 109,162 200 [] 5",
+            "lbl1 44,196 0 [转投日期＊] -1",
+            "dtpZtrq 109,192 200 [] 6",
+            "PanelFoot 0,280 369 [] 2",
+            "BBtnOK 209,8 73 [确定] -1",
+            "BBtnCancel 286,8 73 [取消] -1",
+            "VerifyPanel -2,8 213 [] -1",
+            "RadioButton1 12,5 97 [查看原始数据] -1",
+            "RadioButton2 108,5 97 [查看修改数据] -1",
+        };
+        QCOMPARE(shown, designed);
     }
 
     void fieldRulesByKeyboard()
