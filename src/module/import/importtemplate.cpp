@@ -1,0 +1,143 @@
+// The template workbook of TzkGddmAddMemoForm, made through the spreadsheet automation layer.
+#include "import/zkGddmAddMemoForm.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include "office/automation.h"
+#include "office/excelapplication.h"
+#include "office/xlsreader.h"
+#include "zklib/msgbox.h"
+
+namespace {
+
+void quitQuietly(office::ExcelApplication *excel)
+{
+    if (!excel)
+        return;
+    try {
+        excel->setVisible(false);
+        excel->quit();
+    } catch (const office::OfficeError &) {
+        // Already gone: nothing left to end.
+    }
+}
+
+// Excel's version as a number, cut to its whole part.
+int majorVersion(const office::ExcelApplication &excel)
+{
+    bool ok = false;
+    const double version = excel.version().toDouble(&ok);
+    if (!ok)
+        throw office::OfficeError(QStringLiteral("“%1”不是有效的版本号").arg(excel.version()));
+    return int(version);
+}
+
+// A save that ran out of space can still report success with a cut file: the file must read
+// back as a workbook with the template's sheet before it takes the target's place.
+void verifySaved(const QString &path, const QString &sheetName)
+{
+    QString error;
+    const QStringList sheets = office::XlsReader::sheetNames(path, &error);
+    if (sheets != QStringList{sheetName})
+        throw office::OfficeError(error.isEmpty() ? QStringLiteral("保存的文件不完整") : error);
+}
+
+// Puts the saved file in place of the target in one step, so that the target is either the
+// old file or the new one.
+void replaceFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw office::OfficeError(QStringLiteral("无法写入“%1”：%2")
+                                      .arg(QDir::toNativeSeparators(to), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+} // namespace
+
+void TzkGddmAddMemoForm::WriteTemplateHeader(office::ExcelApplication &excel, const QString &sheetName)
+{
+    (void)sheetName;   // the titles go into the active sheet, which is the named one
+    const QStringList titles = TemplateTitles();
+    for (int col = 1; col <= titles.size(); ++col)
+        excel.cells(1, col).setValue(titles.at(col - 1));
+}
+
+bool TzkGddmAddMemoForm::SaveImportTemplate(const QString &fileName)
+{
+    const bool exists = QFileInfo::exists(fileName);
+    const QString sheetName = TemplateSheetName();
+    std::unique_ptr<office::ExcelApplication> excel;
+    try {
+        excel = office::createApplication(QStringLiteral("Excel.Application"));
+        // The old file is not deleted here: it stays until the new one has been saved.
+        if (exists && zkMsgBox(QStringLiteral("该文件已经存在，要覆盖吗？"), QStringLiteral("询问"), 36) != 6) {
+            quitQuietly(excel.get());
+            return false;
+        }
+        excel->workbooks().add();
+        const office::Worksheets sheets = excel->worksheets();
+        for (int i = 1; i <= sheets.count(); ++i) {
+            if (sheets.item(i).name() == sheetName) {
+                zkMsgBox(QStringLiteral("“") + sheetName + QStringLiteral("”已经存在。请检查确认！"));
+                excel->activeWorkbook().setSaved(true);
+                excel->workbooks().close();
+                quitQuietly(excel.get());
+                return false;
+            }
+        }
+        office::Worksheet sheet = excel->worksheets().add();
+        excel->setVisible(false);
+        sheet.setName(sheetName);
+        excel->worksheets().item(sheetName).activate();
+    } catch (const office::OfficeError &) {
+        zkMsgBox(QStringLiteral("创建 Excel 对象异常，生成Excel文件失败。请确认您的计算机是否安装了 Microsoft Office Excel 程序！"));
+        quitQuietly(excel.get());
+        return false;
+    }
+
+    try {
+        WriteTemplateHeader(*excel, sheetName);
+
+        // The default sheets go; a workbook that starts with fewer simply has none left to remove.
+        try {
+            for (const char *name : {"Sheet1", "Sheet2", "Sheet3"}) {
+                office::Worksheet sheet = excel->worksheets().item(QString::fromLatin1(name));
+                sheet.activate();
+                sheet.deleteSheet();
+            }
+        } catch (const office::OfficeError &) {
+        }
+
+        // Saved beside the target first: a failed save leaves an existing file as it was.
+        const QFileInfo target(fileName);
+        QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.xls").arg(target.completeBaseName())));
+        if (!temporary.open())
+            throw office::OfficeError(QStringLiteral("无法在“%1”中创建文件：%2")
+                                          .arg(QDir::toNativeSeparators(target.absolutePath()), temporary.errorString()));
+        temporary.close();
+        office::Workbook book = excel->workbooks().item(1);
+        if (majorVersion(*excel) >= 12)
+            book.saveAs(temporary.fileName(), office::xlExcel8);
+        else
+            book.saveAs(temporary.fileName());
+        verifySaved(temporary.fileName(), sheetName);
+        replaceFile(temporary.fileName(), target.absoluteFilePath());
+        temporary.setAutoRemove(false);   // it is the target now
+        zkMsgBox(QStringLiteral("模板保存成功!\n路径：") + fileName, QStringLiteral("系统提示"), 0);
+    } catch (const office::OfficeError &e) {
+        zkMsgBox(QApplication::activeWindow(), QStringLiteral("模板保存失败\n") + e.message(), QStringLiteral("系统提示"),
+                 48);
+        quitQuietly(excel.get());
+        return false;
+    }
+    quitQuietly(excel.get());
+    return true;
+}

@@ -1,0 +1,330 @@
+// The import instructions window and the template workbook: the window's texts, the link and
+// its save dialog, the template read back with FreeXL and through the common library, the
+// question before overwriting, and the failures that must leave an existing file as it was.
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <freexl.h>
+
+#include "data/recordset.h"
+#include "import/zkGddmAddMemoForm.h"
+#include "import/zkImport.h"
+#include "importtestenv.h"
+#include "office/automation.h"
+#include "ui/screen.h"
+#include "zkPubUtils.h"
+
+using namespace importtest;
+
+namespace {
+
+const QString kNotice = QStringLiteral("系统提示");
+const QString kNoExcel = QStringLiteral(
+    "创建 Excel 对象异常，生成Excel文件失败。请确认您的计算机是否安装了 Microsoft Office Excel 程序！");
+const QByteArray kOldContent("the operator's own template, edited by hand");
+
+// What FreeXL reads: the sheet names and every cell that holds something, as "row,col=text".
+struct Readback
+{
+    bool ok = false;
+    QStringList sheets;
+    QStringList cells;
+};
+
+Readback readWithFreexl(const QString &path)
+{
+    Readback r;
+    const void *handle = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK)
+        return r;
+    unsigned int sheetCount = 0;
+    freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount);
+    for (unsigned short s = 0; s < sheetCount; ++s) {
+        const char *name = nullptr;
+        freexl_get_worksheet_name(handle, s, &name);
+        r.sheets << QString::fromUtf8(name);
+        freexl_select_active_worksheet(handle, s);
+        unsigned int rows = 0;
+        unsigned short cols = 0;
+        freexl_worksheet_dimensions(handle, &rows, &cols);
+        for (unsigned int row = 0; row < rows; ++row) {
+            for (unsigned short col = 0; col < cols; ++col) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(handle, row, col, &cell) != FREEXL_OK || cell.type == FREEXL_CELL_NULL)
+                    continue;
+                const QString text = cell.type == FREEXL_CELL_TEXT || cell.type == FREEXL_CELL_SST_TEXT
+                                         ? QString::fromUtf8(cell.value.text_value)
+                                         : QStringLiteral("(not a text)");
+                r.cells << QStringLiteral("%1,%2=%3").arg(row).arg(col).arg(text);
+            }
+        }
+    }
+    freexl_close(handle);
+    r.ok = true;
+    return r;
+}
+
+QStringList expectedCells()
+{
+    QStringList cells;
+    const Row titles = titleRow();
+    for (int c = 0; c < titles.size(); ++c)
+        cells << QStringLiteral("0,%1=%2").arg(c).arg(titles[c].toString());
+    return cells;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+// A folder of its own for the files a test writes, away from the database's.
+QString outFolder(Env &env)
+{
+    const QString dir = env.filePath(QStringLiteral("out"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Files may not grow past `bytes` while it lives, so that a save fails on the way.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+
+} // namespace
+
+class TstImportTemplate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Env::initProgram();
+        ui::setPixelsPerInchOverride(96);
+    }
+    void cleanup()
+    {
+        office::setAutomationAvailable(true);
+        office::setAutomationSettings({});
+    }
+
+    void savesTheTemplate_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("defaultSheets");
+        QTest::newRow("Excel 2016, three default sheets") << "16.0" << 3;
+        QTest::newRow("Excel 2016, one default sheet") << "16.0" << 1;
+        QTest::newRow("Excel 2007, two default sheets") << "12.0" << 2;
+        QTest::newRow("Excel 2003 saves by the path alone") << "11.0" << 3;
+    }
+
+    void savesTheTemplate()
+    {
+        QFETCH(QString, version);
+        QFETCH(int, defaultSheets);
+        office::setAutomationSettings({version, defaultSheets});
+        Env env;
+        const QString path = outFolder(env) + "/模板.xls";
+        QVERIFY(TzkGddmAddMemoForm::SaveImportTemplate(path));
+        QCOMPARE(env.hook().boxes, box(QStringLiteral("模板保存成功!\n路径：") + path, kNotice, 0));
+
+        // Excel 97-2003: a compound file, with the one sheet and the six titles.
+        QVERIFY(contentOf(path).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
+        const Readback back = readWithFreexl(path);
+        QVERIFY(back.ok);
+        QCOMPARE(back.sheets, QStringList{QStringLiteral("红利转投资频率设置数据")});
+        QCOMPARE(back.cells, expectedCells());
+
+        // The common library's reader gives the titles as the one record.
+        std::shared_ptr<data::Recordset> records;
+        QString error;
+        QVERIFY2(ReadExcelToRecordset("select * from [$A1:IU65535]", path, false, records, error), qPrintable(error));
+        QCOMPARE(records->recordCount(), 1);
+        QCOMPARE(records->fieldCount(), 6);
+        records->moveFirst();
+        for (int c = 0; c < 6; ++c)
+            QCOMPARE(records->value(c).toString(), titleRow().at(c).toString());
+        // Nothing is left beside it.
+        QCOMPARE(filesIn(outFolder(env)), QStringList{"模板.xls"});
+    }
+
+    // Filled in nowhere, the template imports as a file without data.
+    void templateImportsAsNoData()
+    {
+        Env env;
+        const QString path = env.filePath("empty-template.xls");
+        QVERIFY(TzkGddmAddMemoForm::SaveImportTemplate(path));
+        env.hook().boxes.clear();
+        env.runImport(path);
+        QCOMPARE(env.hook().boxes, box(path + QStringLiteral("文件没有数据！"), QString(), 0));
+    }
+
+    void overwriteAsksFirst()
+    {
+        Env env;
+        const QString path = env.filePath("existing.xls");
+        const Box question{QStringLiteral("该文件已经存在，要覆盖吗？"), QStringLiteral("询问"), 36};
+
+        writeFile(path, kOldContent);
+        env.hook().answers.insert(QStringLiteral("询问"), 7);
+        QVERIFY(!TzkGddmAddMemoForm::SaveImportTemplate(path));
+        QCOMPARE(env.hook().boxes, QList<Box>{question});
+        QCOMPARE(contentOf(path), kOldContent);
+
+        env.hook().boxes.clear();
+        env.hook().answers.insert(QStringLiteral("询问"), 6);
+        QVERIFY(TzkGddmAddMemoForm::SaveImportTemplate(path));
+        QCOMPARE(env.hook().boxes, (QList<Box>{question, {QStringLiteral("模板保存成功!\n路径：") + path, kNotice, 0}}));
+        QCOMPARE(readWithFreexl(path).cells, expectedCells());
+    }
+
+    // However the save fails, an existing file stays as it was and nothing is left beside it.
+    void failedSaveKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("disk refuses the bytes, over a file") << true << "size";
+        QTest::newRow("disk refuses the bytes, new file") << false << "size";
+        QTest::newRow("a version that is no number") << true << "version";
+        QTest::newRow("a folder in the way") << false << "folder";
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(QString, cause);
+        Env env;
+        const QString path = outFolder(env) + "/kept.xls";
+        if (fileExists)
+            writeFile(path, kOldContent);
+        if (cause == "folder")
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        if (cause == "version")
+            office::setAutomationSettings({QStringLiteral("abc"), 3});
+        env.hook().answers.insert(QStringLiteral("询问"), 6);
+        const QStringList before = filesIn(outFolder(env));
+
+        bool saved = true;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (cause == "size")
+                limit.emplace(1024);
+            saved = TzkGddmAddMemoForm::SaveImportTemplate(path);
+        }
+        QVERIFY(!saved);
+        const Box last = env.hook().boxes.value(env.hook().boxes.size() - 1);
+        QCOMPARE(last.caption, kNotice);
+        QCOMPARE(last.flags, 48);
+        QVERIFY2(last.text.startsWith(QStringLiteral("模板保存失败\n")) && last.text.size() > 7, qPrintable(last.text));
+        if (cause == "version")
+            QCOMPARE(last.text, QStringLiteral("模板保存失败\n“abc”不是有效的版本号"));
+        if (fileExists)
+            QCOMPARE(contentOf(path), kOldContent);
+        if (cause == "folder")
+            QVERIFY(QFileInfo(path + "/inside").isDir());
+        QCOMPARE(filesIn(outFolder(env)), before);
+    }
+
+    void withoutExcel()
+    {
+        Env env;
+        office::setAutomationAvailable(false);
+        const QString fresh = env.filePath("fresh.xls"), old = env.filePath("old.xls");
+        writeFile(old, kOldContent);
+        QVERIFY(!TzkGddmAddMemoForm::SaveImportTemplate(fresh));
+        QVERIFY(!TzkGddmAddMemoForm::SaveImportTemplate(old));
+        QCOMPARE(env.hook().boxes, (QList<Box>{{kNoExcel, {}, 0}, {kNoExcel, {}, 0}}));
+        QVERIFY(!QFileInfo::exists(fresh));
+        QCOMPARE(contentOf(old), kOldContent);
+    }
+
+    void theWindow()
+    {
+        Env env;
+        int shown = 0;
+        env.hook().modalScript = [&](QDialog &dialog) {
+            ++shown;
+            auto *form = qobject_cast<TzkGddmAddMemoForm *>(&dialog);
+            QVERIFY(form);
+            QCOMPARE(form->windowTitle(), QStringLiteral("导入说明"));
+            QCOMPARE(form->size(), QSize(635, 386));
+            QCOMPARE(form->lb_Caption->text(), QStringLiteral("红利再投导入说明"));
+            QVERIFY(form->lb_Caption->font().bold());
+            QCOMPARE(form->lb_Content->text(), QStringLiteral("说明信息"));
+            QCOMPARE(form->Label1->text(), QStringLiteral("导入模板下载"));
+            QVERIFY(form->Label1->font().underline());
+            QCOMPARE(form->Label1->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QCOMPARE(form->btnClose->text(), QStringLiteral("关闭"));
+            QVERIFY(form->RichEdit1->isReadOnly());
+            QCOMPARE(form->RichEdit1->toPlainText().split('\n'), TzkGddmAddMemoForm::InstructionLines());
+            QCOMPARE(TzkGddmAddMemoForm::InstructionLines().size(), 15);
+            QCOMPARE(TzkGddmAddMemoForm::InstructionLines().at(3),
+                     QStringLiteral("    第02列 -----证券类别     4-基金,11-理财产品,例如：11         "));
+            QVERIFY(TzkGddmAddMemoForm::InstructionLines().at(8).isEmpty());
+
+            // The link: the save dialog, cancelled, writes nothing.
+            QTest::mouseClick(form->Label1, Qt::LeftButton);
+            QCOMPARE(env.hook().dialogs.size(), 1);
+            QCOMPARE(env.hook().dialogs[0].caption, QStringLiteral("选择文件存放路径"));
+            QCOMPARE(env.hook().dialogs[0].dir, QStringLiteral("红利转投资频率设置导入模板.xls"));
+            QCOMPARE(env.hook().dialogs[0].filter, QStringLiteral("Excel文件(*.xls) (*.xls)"));
+            QVERIFY(env.hook().boxes.isEmpty());
+
+            // Chosen, the template is written there.
+            env.hook().chosenFile = env.filePath("下载.xls");
+            QTest::mouseClick(form->Label1, Qt::LeftButton);
+            QCOMPARE(readWithFreexl(env.hook().chosenFile).cells, expectedCells());
+            QVERIFY(form->isVisible());
+
+            QTest::mouseClick(form->btnClose, Qt::LeftButton);
+            QVERIFY(!form->isVisible());
+        };
+        QVERIFY(!ShowImportMemo());
+        QCOMPARE(shown, 1);
+
+        // Escape closes it too.
+        env.hook().modalScript = [&](QDialog &dialog) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+        };
+        QVERIFY(!ShowImportMemo());
+    }
+};
+
+QTEST_MAIN(TstImportTemplate)
+#include "tst_import_template.moc"
