@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     (void)QTest::qWaitForWindowExposed(&frame);
     ui::TDBGridEh *grid = frame.DBGridEh1;
     QWidget *titles = grid->horizontalHeader()->viewport();
-    const QPoint selectTitle = grid->titleRect(frame.FindColumn("_Select", false)->index()).center();
+    const QPoint selectTitle = grid->titlePlace(frame.FindColumn("_Select", false)->index()).rect.center();
     const int codeColumn = frame.FindColumn("vc_zqdm", false)->index();
 
     // 10,000 selected: every tenth record, by Ctrl-clicks' bookkeeping (the list itself).
@@ -106,12 +106,12 @@ int main(int argc, char **argv)
         [&] {
             selectTenThousand();
             grid->scrollToTop();
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(codeColumn, 1).center());
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellPlace(codeColumn, 1).rect.center());
             grid->scrollToBottom();
         },
         [&] {
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
-                              grid->cellRect(codeColumn, kRecords).center());
+                              grid->cellPlace(codeColumn, kRecords).rect.center());
         });
     std::printf("shift range over all records: %.1f ms, %d selected\n", range, frame.Selected().Count());
 

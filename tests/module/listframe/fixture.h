@@ -96,13 +96,13 @@ struct Harness
     void click(int recNo, const QString &field, Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers mods = {})
     {
-        const QRect rect = grid()->cellRect(columnOf(field), recNo);
-        QTest::mouseClick(grid()->viewport(), button, mods, rect.center());
+        const ui::GridPlace place = grid()->cellPlace(columnOf(field), recNo);
+        QTest::mouseClick(place.widget, button, mods, place.rect.center());
     }
     void clickTitle(const QString &field)
     {
-        const QRect rect = grid()->titleRect(columnOf(field));
-        QTest::mouseClick(grid()->horizontalHeader()->viewport(), Qt::LeftButton, {}, rect.center());
+        const ui::GridPlace place = grid()->titlePlace(columnOf(field));
+        QTest::mouseClick(place.widget, Qt::LeftButton, {}, place.rect.center());
     }
     QList<int> selectedKeys() const
     {

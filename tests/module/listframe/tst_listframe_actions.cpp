@@ -131,11 +131,11 @@ private slots:
         }
         ui::runActionUpdates();
         if (FETCH(bool, onTitle)) {
-            const QRect title = h.grid()->titleRect(h.columnOf("vc_zqdm"));
+            const QRect title = h.grid()->titlePlace(h.columnOf("vc_zqdm")).rect;
             QTest::mouseDClick(h.grid()->horizontalHeader()->viewport(), Qt::LeftButton, {}, title.center());
         } else {
             QTest::mouseDClick(h.grid()->viewport(), Qt::LeftButton, {},
-                               h.grid()->cellRect(h.columnOf("vc_zqdm"), 3).center());
+                               h.grid()->cellPlace(h.columnOf("vc_zqdm"), 3).rect.center());
         }
         QCOMPARE(log, FETCH(QString, expected));
     }

@@ -174,7 +174,7 @@ private slots:
         }
         // The painted screen agrees: a pixel of a highlighted and of an even row.
         const QImage image = h.grid()->viewport()->grab().toImage();
-        const QRect cell = h.grid()->cellRect(column->index(), multi ? selected.first() : current);
+        const QRect cell = h.grid()->cellPlace(column->index(), multi ? selected.first() : current).rect;
         QCOMPARE(QColor(image.pixel(cell.left() + 1, cell.top() + 1)), QColor(223, 232, 246));
         QCOMPARE(h.dataSet.recNo(), current);   // painting did not move the data set
     }

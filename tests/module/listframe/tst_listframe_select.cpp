@@ -1,6 +1,7 @@
 // Multi-select by real clicks on the grid: the check-box column, toggles, ranges, select-all,
 // refusals and pruning after reloads.
 #include <QtTest>
+#include <QScrollBar>
 
 #include "fixture.h"
 
@@ -53,6 +54,72 @@ private slots:
         h.grid()->setFrozenCols(0);
         h.frame->SetMultiSelect(true);
         QCOMPARE(h.grid()->frozenCols(), 0);
+    }
+
+    // The selection column and the review's status column join the frozen columns and stay at
+    // the left, clickable, when the grid has scrolled sideways.
+    void frozenSelectAndStatusColumns()
+    {
+        Harness h;
+        h.frame->ConfigColumn(h.frame->FindColumn("vc_zqjc", false), "width=900");
+        QList<int> edits;
+        h.frame->SetOnEditNode([&](const data::Variant &id) { edits << id.toInt(); return false; });
+        h.grid()->setFrozenCols(1);   // l_bh
+        h.frame->SetVerifyEnabled(true);
+        h.frame->SetMultiSelect(true);
+        QCOMPARE(h.grid()->frozenCols(), 3);
+        QScrollBar *sideways = h.grid()->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 0);
+        sideways->setValue(sideways->maximum());
+
+        // Left edges in grid coordinates of the columns' cells in record 3.
+        auto leftOf = [&](const QString &field) {
+            const ui::GridPlace place = h.grid()->cellPlace(h.columnOf(field), 3);
+            return place.widget == h.grid()->viewport() ? -1 : place.widget->mapTo(h.grid(), place.rect.topLeft()).x();
+        };
+        const int left = h.grid()->viewport()->x();
+        QCOMPARE((QList<int>{leftOf("_Select"), leftOf("L_XGBZ"), leftOf("l_bh")}),
+                 (QList<int>{left, left + 30, left + 60}));
+        QCOMPARE(leftOf("vc_zqdm"), -1);
+
+        h.click(4, "_Select");
+        h.click(6, "l_bh", Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(h.selectedKeys(), (QList<int>{10, 40, 60}));
+        const QImage image = h.grid()->grab().toImage();
+        // Pixels of a cell (inside its check box, for check boxes) that pass a test.
+        auto pixels = [&](const QString &field, int recNo, auto &&counts) {
+            const ui::GridPlace place = h.grid()->cellPlace(h.columnOf(field), recNo);
+            QRect area = place.rect.translated(place.widget->mapTo(h.grid(), QPoint()));
+            area = h.grid()->column(h.columnOf(field))->checkboxes() ? ui::checkBoxRect(area).adjusted(3, 3, -3, -3)
+                                                                     : area.adjusted(1, 1, -1, -1);
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    n += counts(QColor(image.pixel(x, y)));
+            return n;
+        };
+        auto dark = [](const QColor &c) { return qGray(c.rgb()) < 100; };
+        auto red = [](const QColor &c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+        QVERIFY(pixels("_Select", 4, dark) > 3);     // ticked
+        QCOMPARE(pixels("_Select", 5, dark), 0);
+        QVERIFY(pixels("L_XGBZ", 2, red) > 3);       // "新增", pending
+        QCOMPARE(pixels("L_XGBZ", 5, red), 0);
+
+        h.click(2, "L_XGBZ");
+        QCOMPARE(h.selectedKeys(), QList<int>{20});
+        ui::runActionUpdates();
+        const ui::GridPlace bh5 = h.grid()->cellPlace(h.columnOf("l_bh"), 5);
+        QTest::mouseDClick(bh5.widget, Qt::LeftButton, {}, bh5.rect.center());
+        QCOMPARE(edits, QList<int>{50});
+        QCOMPARE(sideways->value(), sideways->maximum());
+
+        h.frame->SetMultiSelect(false);
+        QCOMPARE(h.grid()->frozenCols(), 2);
+        QTRY_COMPARE((QList<int>{leftOf("L_XGBZ"), leftOf("l_bh")}), (QList<int>{left, left + 30}));
+        h.frame->SetVerifyEnabled(false);
+        QCOMPARE(h.grid()->frozenCols(), 1);
+        QTRY_COMPARE(leftOf("l_bh"), left);
+        QCOMPARE(leftOf("vc_zqdm"), -1);
     }
 
     void ownerHandlersLeftAloneWhenNotOurs()
@@ -161,8 +228,8 @@ private slots:
 
         // The refused row's box is drawn disabled and empty even when it is in the list.
         QImage image = h.grid()->viewport()->grab().toImage();
-        const QRect refused = ui::checkBoxRect(h.grid()->cellRect(0, 3));
-        const QRect allowed = ui::checkBoxRect(h.grid()->cellRect(0, 2));
+        const QRect refused = ui::checkBoxRect(h.grid()->cellPlace(0, 3).rect);
+        const QRect allowed = ui::checkBoxRect(h.grid()->cellPlace(0, 2).rect);
         auto darkPixels = [&](const QRect &r) {
             int dark = 0;
             for (int y = r.top() + 2; y < r.bottom() - 1; ++y)

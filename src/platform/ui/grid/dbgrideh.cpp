@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "ui/grid/celldelegate_p.h"
+#include "ui/grid/frozenview_p.h"
 #include "ui/grid/gridheaders_p.h"
 #include "ui/grid/gridmodel.h"
 
@@ -21,6 +22,7 @@ struct TDBGridEh::Private
     GridModel *model = nullptr;
     TitleHeader *titles = nullptr;
     IndicatorHeader *indicator = nullptr;
+    FrozenView *frozen = nullptr;
     std::vector<std::unique_ptr<TColumnEh>> columns;
     QPointer<TDataSource> source;
     QMetaObject::Connection sourceConnection;
@@ -35,10 +37,19 @@ struct TDBGridEh::Private
     QPoint lastMousePos;
     bool syncing = false;
     bool applyingLayout = false;
+    bool frozenTitlesPressed = false;
 
     void bindDataSet(data::DataSet *dataSet);
     void syncCurrent();
     void applyLayout();
+    int frozenCount() const { return std::min(frozenCols, int(columns.size())); }
+    bool frozenShown() const { return frozen && !frozen->isHidden(); }
+    int frozenWidth() const;
+    void updateFrozen();
+    void updateFrozenGeometry();
+    void titleResized(QHeaderView *header, int logical, int size);
+    void notifyMouse(QWidget *widget, QMouseEvent *event);
+    void showPopup(QContextMenuEvent *event);
     void forgetFields()
     {
         for (auto &column : columns)
@@ -109,6 +120,95 @@ void TDBGridEh::Private::applyLayout()
         titles->resizeSection(i, width);
     }
     applyingLayout = false;
+    updateFrozen();
+}
+
+int TDBGridEh::Private::frozenWidth() const
+{
+    int width = 0;
+    for (int i = 0; i < frozenCount(); ++i) {
+        if (!titles->isSectionHidden(i))
+            width += titles->sectionSize(i);
+    }
+    return std::min(width, q->viewport()->width());
+}
+
+// The frozen view shows the frozen columns at the grid's sizes and hides the others.
+void TDBGridEh::Private::updateFrozen()
+{
+    if (!frozen)
+        return;   // not made yet: the constructor lays out the views first
+    applyingLayout = true;
+    QHeaderView *frozenTitles = frozen->horizontalHeader();
+    const int count = frozenCount();
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const bool shown = i < count && !titles->isSectionHidden(i);
+        frozenTitles->setSectionHidden(i, !shown);
+        if (shown)
+            frozenTitles->resizeSection(i, titles->sectionSize(i));
+    }
+    applyingLayout = false;
+    updateFrozenGeometry();
+}
+
+// Laid over the titles and the viewport from their left edge, as wide as the frozen columns.
+void TDBGridEh::Private::updateFrozenGeometry()
+{
+    if (!frozen)
+        return;
+    const int width = frozenWidth();
+    if (width <= 0) {
+        frozen->hide();
+        return;
+    }
+    const bool showTitles = (options & dgTitles) && titles->isVisible();
+    frozen->horizontalHeader()->setVisible(showTitles);
+    if (showTitles)
+        frozen->horizontalHeader()->setFixedHeight(titles->height());
+    const QRect view = q->viewport()->geometry();
+    const int top = showTitles ? titles->geometry().top() : view.top();
+    frozen->setGeometry(view.left(), top, width, view.bottom() + 1 - top);
+    if (frozen->isHidden()) {
+        frozen->show();
+        frozen->raise();
+    }
+    frozen->verticalScrollBar()->setValue(q->verticalScrollBar()->value());
+}
+
+// The operator's resizing becomes the column's width, in whichever title bar it was done.
+// The frozen view's own title bar counts only while the operator drags in it: its sections
+// also change size as the model's columns come, go and move.
+void TDBGridEh::Private::titleResized(QHeaderView *header, int logical, int size)
+{
+    if (applyingLayout || logical < 0 || logical >= int(columns.size()))
+        return;
+    const bool frozenTitles = header != titles;
+    if (frozenTitles && (!frozenTitlesPressed || logical >= frozenCount() || header->isSectionHidden(logical)))
+        return;
+    TColumnEh *column = columns[logical].get();
+    if (column->autoFitColWidth())
+        return;
+    column->m_width = size;
+    if (frozenTitles)
+        applyLayout();
+}
+
+// A press or double click in one of the grid's widgets, told in grid coordinates.
+void TDBGridEh::Private::notifyMouse(QWidget *widget, QMouseEvent *event)
+{
+    lastMousePos = widget->mapTo(q, event->position().toPoint());
+    if (event->type() == QEvent::MouseButtonDblClick)
+        q->onDblClick();
+    else
+        q->onMouseDown(event->button(), event->modifiers(), lastMousePos.x(), lastMousePos.y());
+}
+
+void TDBGridEh::Private::showPopup(QContextMenuEvent *event)
+{
+    // The menu's handlers ask which control it was opened over.
+    popup->setProperty("popupComponent", QVariant::fromValue(static_cast<QObject *>(q)));
+    popup->popup(event->globalPos());
+    event->accept();
 }
 
 TDBGridEh::TDBGridEh(QWidget *parent) : QTableView(parent), d(std::make_unique<Private>())
@@ -127,31 +227,50 @@ TDBGridEh::TDBGridEh(QWidget *parent) : QTableView(parent), d(std::make_unique<P
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setTabKeyNavigation(false);
+    // By pixels sideways, so that columns pass evenly beneath the frozen ones.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    d->frozen = new FrozenView(this);
+    d->frozen->hide();
     setDefaultRowHeight(18);
     d->titles->setSectionResizeMode(QHeaderView::Interactive);
     d->titles->setStretchLastSection(false);
+    d->frozen->titles()->setSectionResizeMode(QHeaderView::Interactive);
+    d->frozen->pressed = [this](QMouseEvent *event) { d->notifyMouse(d->frozen->viewport(), event); };
+    d->frozen->doubleClicked = [this](QMouseEvent *event) { d->notifyMouse(d->frozen->viewport(), event); };
+    d->frozen->contextMenu = [this](QContextMenuEvent *event) {
+        if (d->popup)
+            d->showPopup(event);
+    };
+    // One vertical position for both views; the frozen one leads only while it is shown.
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, d->frozen->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(d->frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int value) {
+        if (d->frozen->isVisible())
+            verticalScrollBar()->setValue(value);
+    });
+    connect(d->frozen->verticalScrollBar(), &QAbstractSlider::rangeChanged, this,
+            [this] { d->frozen->verticalScrollBar()->setValue(verticalScrollBar()->value()); });
 
     connect(d->model, &GridModel::reloaded, this, [this] {
         d->forgetFields();
         d->applyLayout();
         d->syncCurrent();
     });
-    connect(d->titles, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (d->applyingLayout || logical < 0 || logical >= columnCount())
-            return;
-        TColumnEh *column = d->columns[logical].get();
-        if (!column->autoFitColWidth())
-            column->m_width = size;   // the operator's resizing becomes the column's width
-    });
-    connect(d->titles, &QHeaderView::sectionClicked, this, [this](int logical) {
+    auto titleClicked = [this](int logical) {
         TColumnEh *clicked = column(logical);
         if (!clicked)
             return;
         onTitleClick(clicked);
         if (d->titleButtons && logical < columnCount())
             onTitleBtnClick(logical + ((d->options & dgIndicator) ? 1 : 0), column(logical));
-    });
-    d->titles->viewport()->installEventFilter(this);
+    };
+    for (QHeaderView *header : {static_cast<QHeaderView *>(d->titles), d->frozen->horizontalHeader()}) {
+        connect(header, &QHeaderView::sectionResized, this,
+                [this, header](int logical, int, int size) { d->titleResized(header, logical, size); });
+        connect(header, &QHeaderView::sectionClicked, this, titleClicked);
+        header->viewport()->installEventFilter(this);
+    }
 }
 
 TDBGridEh::~TDBGridEh()
@@ -237,7 +356,14 @@ std::vector<TColumnEh *> TDBGridEh::visibleColumns() const
 }
 
 int TDBGridEh::frozenCols() const { return d->frozenCols; }
-void TDBGridEh::setFrozenCols(int count) { d->frozenCols = std::max(0, count); }
+void TDBGridEh::setFrozenCols(int count)
+{
+    count = std::max(0, count);
+    if (count == d->frozenCols)
+        return;
+    d->frozenCols = count;
+    d->updateFrozen();
+}
 
 TGridOptions TDBGridEh::options() const { return d->options; }
 
@@ -247,9 +373,11 @@ void TDBGridEh::setOptions(TGridOptions options)
     d->titles->setVisible(options & dgTitles);
     d->indicator->setVisible(options & dgIndicator);
     setShowGrid(options & (dgColLines | dgRowLines));
+    d->frozen->setShowGrid(showGrid());
     setTabKeyNavigation(options & dgTabs);
-    d->titles->setSectionResizeMode((options & dgColumnResize) ? QHeaderView::Interactive
-                                                               : QHeaderView::Fixed);
+    const auto resizeMode = (options & dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed;
+    d->titles->setSectionResizeMode(resizeMode);
+    d->frozen->titles()->setSectionResizeMode(resizeMode);
     d->applyLayout();
 }
 
@@ -258,7 +386,7 @@ TGridOptionsEh TDBGridEh::optionsEh() const { return d->optionsEh; }
 void TDBGridEh::setOptionsEh(TGridOptionsEh options)
 {
     d->optionsEh = options;
-    viewport()->update();
+    invalidate();
 }
 
 bool TDBGridEh::titleButtons() const { return d->titleButtons; }
@@ -268,7 +396,7 @@ bool TDBGridEh::flat() const { return d->flat; }
 void TDBGridEh::setFlat(bool on)
 {
     d->flat = on;
-    viewport()->update();
+    invalidate();
 }
 
 int TDBGridEh::defaultRowHeight() const { return d->indicator->defaultSectionSize(); }
@@ -277,10 +405,15 @@ void TDBGridEh::setDefaultRowHeight(int pixels)
 {
     d->indicator->setMinimumSectionSize(1);
     d->indicator->setDefaultSectionSize(std::max(1, pixels));
+    d->frozen->verticalHeader()->setDefaultSectionSize(std::max(1, pixels));
 }
 
 QFont TDBGridEh::titleFont() const { return d->titles->font(); }
-void TDBGridEh::setTitleFont(const QFont &font) { d->titles->setFont(font); }
+void TDBGridEh::setTitleFont(const QFont &font)
+{
+    d->titles->setFont(font);
+    d->frozen->titles()->setFont(font);
+}
 QColor TDBGridEh::footerColor() const { return d->footerColor; }
 void TDBGridEh::setFooterColor(const QColor &color) { d->footerColor = color; }
 QMenu *TDBGridEh::popupMenu() const { return d->popup; }
@@ -295,6 +428,23 @@ GridCoord TDBGridEh::mouseCoord(int x, int y) const
         const int logical = columnAt(viewportX);
         return logical < 0 ? -1 : logical + indicatorOffset;
     };
+    if (d->frozenShown() && d->frozen->geometry().contains(p)) {
+        const QPoint local = d->frozen->mapFrom(this, p);
+        const QHeaderView *header = d->frozen->horizontalHeader();
+        if (header->isVisible() && header->geometry().contains(local)) {
+            const int logical = header->logicalIndexAt(local.x() - header->x());
+            return !titleOffset || logical < 0 ? GridCoord{} : GridCoord{logical + indicatorOffset, 0};
+        }
+        const QWidget *frozenView = d->frozen->viewport();
+        if (!frozenView->geometry().contains(local))
+            return {};
+        const QPoint at = local - frozenView->pos();
+        const int row = d->frozen->rowAt(at.y());
+        const int logical = d->frozen->columnAt(at.x());
+        if (row < 0 || logical < 0)
+            return {};
+        return GridCoord{logical + indicatorOffset, row + titleOffset};
+    }
     const QRect view = viewport()->geometry();
     if (titleOffset && d->titles->isVisible() && d->titles->geometry().contains(p)) {
         const int col = dataColumn(x - view.left());
@@ -318,17 +468,24 @@ GridCoord TDBGridEh::mouseCoord(int x, int y) const
     return {};
 }
 
-QRect TDBGridEh::cellRect(int column, int recNo) const
+GridPlace TDBGridEh::cellPlace(int column, int recNo) const
 {
-    return visualRect(d->model->index(recNo - 1, column));
+    const QModelIndex index = d->model->index(recNo - 1, column);
+    if (!index.isValid() || isColumnHidden(column))
+        return {};
+    if (column < d->frozenCount() && d->frozenShown())
+        return {d->frozen->viewport(), d->frozen->visualRect(index)};
+    return {viewport(), visualRect(index)};
 }
 
-QRect TDBGridEh::titleRect(int column) const
+GridPlace TDBGridEh::titlePlace(int column) const
 {
     if (column < 0 || column >= columnCount() || d->titles->isSectionHidden(column))
         return {};
-    return QRect(d->titles->sectionViewportPosition(column), 0, d->titles->sectionSize(column),
-                 d->titles->height());
+    QHeaderView *header = column < d->frozenCount() && d->frozenShown() ? d->frozen->horizontalHeader()
+                                                                             : d->titles;
+    return {header->viewport(),
+            QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height())};
 }
 
 QPoint TDBGridEh::lastMousePos() const { return d->lastMousePos; }
@@ -348,6 +505,26 @@ void TDBGridEh::invalidate()
 {
     viewport()->update();
     d->indicator->viewport()->update();
+    d->frozen->viewport()->update();
+}
+
+void TDBGridEh::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    const int frozenWidth = d->frozenShown() ? d->frozenWidth() : 0;
+    if (frozenWidth <= 0 || !index.isValid()) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    QScrollBar *sideways = horizontalScrollBar();
+    const int before = sideways->value();
+    QTableView::scrollTo(index, hint);
+    if (index.column() < d->frozenCount()) {
+        sideways->setValue(before);   // shown by the frozen view: only the rows scroll
+        return;
+    }
+    const QRect cell = visualRect(index);
+    if (cell.left() < frozenWidth)
+        sideways->setValue(sideways->value() - (frozenWidth - cell.left()));
 }
 
 QAbstractItemModel *TDBGridEh::gridModel() const { return d->model; }
@@ -389,27 +566,21 @@ void TDBGridEh::mousePressEvent(QMouseEvent *event)
 {
     // The clicked record becomes current (by any button) before the handlers hear of it.
     QTableView::mousePressEvent(event);
-    d->lastMousePos = viewport()->mapTo(this, event->position().toPoint());
-    onMouseDown(event->button(), event->modifiers(), d->lastMousePos.x(), d->lastMousePos.y());
+    d->notifyMouse(viewport(), event);
 }
 
 void TDBGridEh::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QTableView::mouseDoubleClickEvent(event);
-    d->lastMousePos = viewport()->mapTo(this, event->position().toPoint());
-    onDblClick();
+    d->notifyMouse(viewport(), event);
 }
 
 void TDBGridEh::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!d->popup) {
+    if (d->popup)
+        d->showPopup(event);
+    else
         QTableView::contextMenuEvent(event);
-        return;
-    }
-    // The menu's handlers ask which control it was opened over.
-    d->popup->setProperty("popupComponent", QVariant::fromValue(static_cast<QObject *>(this)));
-    d->popup->popup(event->globalPos());
-    event->accept();
 }
 
 void TDBGridEh::resizeEvent(QResizeEvent *event)
@@ -420,15 +591,15 @@ void TDBGridEh::resizeEvent(QResizeEvent *event)
 
 bool TDBGridEh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == d->titles->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            d->lastMousePos = d->titles->viewport()->mapTo(this, mouse->position().toPoint());
-            if (event->type() == QEvent::MouseButtonPress)
-                onMouseDown(mouse->button(), mouse->modifiers(), d->lastMousePos.x(), d->lastMousePos.y());
-            else
-                onDblClick();
-        }
+    if (watched == d->frozen->horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            d->frozenTitlesPressed = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            d->frozenTitlesPressed = false;
+    }
+    if (watched == d->titles->viewport() || watched == d->frozen->horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            d->notifyMouse(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
     }
     return QTableView::eventFilter(watched, event);
 }
@@ -449,6 +620,12 @@ void TDBGridEh::currentChanged(const QModelIndex &current, const QModelIndex &pr
     if (current.isValid())
         viewport()->update(visualRect(current).adjusted(-viewport()->width(), 0, viewport()->width(), 0));
     d->indicator->viewport()->update();
+}
+
+void TDBGridEh::updateGeometries()
+{
+    QTableView::updateGeometries();
+    d->updateFrozenGeometry();
 }
 
 void TDBGridEh::columnChanged(TColumnEh *column, bool layout)

@@ -38,6 +38,15 @@ struct GridCoord
     int y = -1;
 };
 
+// Where a cell or a title is drawn, for clicks: the widget that shows it (the grid's viewport or
+// title bar, or those of the frozen columns) and the rectangle in that widget's coordinates.
+// A null widget when the column or record is not shown.
+struct GridPlace
+{
+    QWidget *widget = nullptr;
+    QRect rect;
+};
+
 struct GridDrawCellInfo
 {
     QPainter *painter;
@@ -79,7 +88,8 @@ public:
     TColumnEh *currentColumn() const;  // column of the focused cell, or null
     std::vector<TColumnEh *> visibleColumns() const;
 
-    // Layout
+    // Layout. The first frozenCols columns (hidden ones counted) stay at the left while the grid
+    // scrolls sideways; they are drawn by a view of their own laid over the grid.
     int frozenCols() const;
     void setFrozenCols(int count);
     TGridOptions options() const;
@@ -103,11 +113,13 @@ public:
 
     // Cells. Coordinates are the grid widget's own.
     GridCoord mouseCoord(int x, int y) const;
-    QRect cellRect(int column, int recNo) const;   // in viewport coordinates, for clicks
-    QRect titleRect(int column) const;             // in horizontal header coordinates
+    GridPlace cellPlace(int column, int recNo) const;
+    GridPlace titlePlace(int column) const;
     QPoint lastMousePos() const;                   // of the last mouse event, grid coordinates
     QString columnDisplayText(const TColumnEh *column, int recNo) const;
     void invalidate();
+    // Scrolls sideways only as far as keeps the cell clear of the frozen columns.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
     // The model the view shows (for testers and report writers).
     QAbstractItemModel *gridModel() const;
@@ -132,6 +144,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void updateGeometries() override;
 
 private:
     friend class TColumnEh;

@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include "data/dataset.h"
 #include "data/recordset.h"
@@ -121,12 +122,12 @@ private slots:
             if (key == Qt::Key_Down)
                 key = 0;   // swallowed
         });
-        QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, g.grid.cellRect(1, 3).center());
-        QTest::mouseClick(g.grid.viewport(), Qt::RightButton, {}, g.grid.cellRect(2, 4).center());
-        QTest::mouseClick(g.grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, g.grid.titleRect(2).center());
+        QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, g.grid.cellPlace(1, 3).rect.center());
+        QTest::mouseClick(g.grid.viewport(), Qt::RightButton, {}, g.grid.cellPlace(2, 4).rect.center());
+        QTest::mouseClick(g.grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, g.grid.titlePlace(2).rect.center());
         g.grid.setTitleButtons(true);
-        QTest::mouseClick(g.grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, g.grid.titleRect(0).center());
-        QTest::mouseDClick(g.grid.viewport(), Qt::LeftButton, {}, g.grid.cellRect(0, 2).center());
+        QTest::mouseClick(g.grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, g.grid.titlePlace(0).rect.center());
+        QTest::mouseDClick(g.grid.viewport(), Qt::LeftButton, {}, g.grid.cellPlace(0, 2).rect.center());
         g.grid.setFocus();
         QTest::keyClick(&g.grid, Qt::Key_Down);
         QCOMPARE(g.dataSet.recNo(), 2);   // the swallowed key did not move
@@ -144,7 +145,7 @@ private slots:
         QCOMPARE(g.grid.mouseCoord(indicator.center().x(), g.grid.viewport()->geometry().top() + 2).x, 0);
         QCOMPARE(g.grid.mouseCoord(g.grid.width() - 3, g.grid.height() - 3).x, -1);
         g.grid.setOptions(ui::dgColLines | ui::dgRowLines);   // no titles, no indicator
-        const QPoint first = g.grid.viewport()->mapTo(&g.grid, g.grid.cellRect(0, 1).center());
+        const QPoint first = g.grid.viewport()->mapTo(&g.grid, g.grid.cellPlace(0, 1).rect.center());
         QCOMPARE(g.grid.mouseCoord(first.x(), first.y()).x, 0);
         QCOMPARE(g.grid.mouseCoord(first.x(), first.y()).y, 0);
     }
@@ -175,8 +176,108 @@ private slots:
         QVERIFY(!asked.isEmpty());
         QVERIFY(*std::max_element(asked.begin(), asked.end()) < 40);   // only the visible rows
         QCOMPARE(g.dataSet.recNo(), 7);
-        const QRect cell = g.grid.cellRect(1, 3);
+        const QRect cell = g.grid.cellPlace(1, 3).rect;
         QCOMPARE(QColor(image.pixel(cell.left() + 1, cell.top() + 1)), QColor(10, 200, 30));
+    }
+
+    // Frozen columns keep their place while the grid scrolls sideways, and their cells answer
+    // clicks, double clicks, title clicks and painting as the others do.
+    void frozenColumnsStayWhileScrolling()
+    {
+        Grid g(40);
+        g.grid.moveColumn(3, 1);   // l_id, b_flag (check boxes) frozen; vc_name, n_amount scroll
+        g.grid.column(0)->setWidth(60);
+        g.grid.column(1)->setWidth(40);
+        g.grid.column(1)->setCheckboxes(true);
+        g.grid.column(2)->setWidth(300);
+        g.grid.column(3)->setWidth(300);
+        g.grid.setFrozenCols(2);
+        QStringList log;
+        g.grid.onMouseDown.set([&](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+            const ui::GridCoord cell = g.grid.mouseCoord(x, y);
+            log << QString("down %1 %2 %3 rec %4").arg(int(button)).arg(cell.x).arg(cell.y).arg(g.dataSet.recNo());
+        });
+        g.grid.onDblClick.set([&] {
+            const ui::GridCoord cell = g.grid.mouseCoord(g.grid.lastMousePos().x(), g.grid.lastMousePos().y());
+            log << QString("double %1 %2").arg(cell.x).arg(cell.y);
+        });
+        g.grid.onTitleClick.set([&](ui::TColumnEh *column) { log << "title " + column->fieldName(); });
+        g.grid.onGetCellParams.set([&](ui::TColumnEh *, ui::GridCellParams &params) {
+            if (params.recNo == 5)
+                params.background = QColor(10, 200, 30);
+        });
+
+        QScrollBar *sideways = g.grid.horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 0);   // the view lays out after the event loop's turn
+        sideways->setValue(sideways->maximum());
+        const int left = g.grid.viewport()->x();
+        for (int column : {0, 1}) {
+            const ui::GridPlace place = g.grid.cellPlace(column, 4);
+            QVERIFY(place.widget && place.widget != g.grid.viewport());
+            QCOMPARE(place.widget->mapTo(&g.grid, place.rect.topLeft()).x(), left + (column == 0 ? 0 : 60));
+        }
+        const ui::GridPlace scrolled = g.grid.cellPlace(2, 4);
+        QCOMPARE(scrolled.widget, g.grid.viewport());
+        QCOMPARE(scrolled.rect.left(), 100 - sideways->value());   // partly beneath the frozen columns
+        QVERIFY(scrolled.rect.left() < 0);
+
+        // What the operator sees at the left: the frozen cells, painted with the cell parameters.
+        const QImage image = g.grid.grab().toImage();
+        const ui::GridPlace id5 = g.grid.cellPlace(0, 5);
+        QCOMPARE(QColor(image.pixel(id5.widget->mapTo(&g.grid, id5.rect.topLeft() + QPoint(2, 2)))),
+                 QColor(10, 200, 30));
+        auto darkPixels = [&](int recNo) {
+            const ui::GridPlace flag = g.grid.cellPlace(1, recNo);
+            const QRect box = ui::checkBoxRect(flag.rect).translated(flag.widget->mapTo(&g.grid, QPoint()));
+            int dark = 0;
+            for (int y = box.top() + 3; y < box.bottom() - 2; ++y)
+                for (int x = box.left() + 3; x < box.right() - 2; ++x)
+                    dark += qGray(image.pixel(x, y)) < 100;
+            return dark;
+        };
+        QVERIFY(darkPixels(2) > 3);     // b_flag true: ticked
+        QCOMPARE(darkPixels(3), 0);     // false: empty
+
+        auto click = [&](Qt::MouseButton button, int column, int recNo) {
+            const ui::GridPlace place = g.grid.cellPlace(column, recNo);
+            QTest::mouseClick(place.widget, button, {}, place.rect.center());
+        };
+        click(Qt::LeftButton, 0, 4);
+        click(Qt::RightButton, 1, 6);
+        const ui::GridPlace id2 = g.grid.cellPlace(0, 2);
+        QTest::mouseDClick(id2.widget, Qt::LeftButton, {}, id2.rect.center());
+        const ui::GridPlace title = g.grid.titlePlace(1);
+        QVERIFY(title.widget != g.grid.horizontalHeader()->viewport());
+        QTest::mouseClick(title.widget, Qt::LeftButton, {}, title.rect.center());
+        const QStringList expected{"down 1 1 4 rec 4", "down 2 2 6 rec 6", "down 1 1 2 rec 2", "double 1 2",
+                                   "down 1 2 0 rec 2", "title b_flag"};
+        QCOMPARE(log.join('|'), expected.join('|'));
+        QCOMPARE(sideways->value(), sideways->maximum());   // clicks on frozen cells do not scroll
+        QVERIFY(g.grid.hasFocus());
+
+        // Moving right from a frozen cell brings the next column out from beneath them.
+        QTest::keyClick(&g.grid, Qt::Key_Right);
+        QTest::keyClick(&g.grid, Qt::Key_Right);
+        QCOMPARE(g.grid.currentColumn(), g.grid.column(2));
+        QCOMPARE(g.grid.cellPlace(2, 2).rect.left(), 100);
+
+        // Rows scroll together; the operator's resizing of a frozen title is the column's width.
+        g.grid.verticalScrollBar()->setValue(10);
+        QCOMPARE(g.grid.cellPlace(0, 11).rect.top(), 0);
+        QCOMPARE(g.grid.cellPlace(3, 11).rect.top(), 0);
+        QHeaderView *frozenTitles = qobject_cast<QHeaderView *>(title.widget->parentWidget());
+        QVERIFY(frozenTitles);
+        QTest::mousePress(title.widget, Qt::LeftButton, {}, QPoint(59, 5));
+        frozenTitles->resizeSection(0, 80);
+        QTest::mouseRelease(title.widget, Qt::LeftButton, {}, QPoint(79, 5));
+        QCOMPARE(g.grid.column(0)->width(), 80);
+        QCOMPARE(g.grid.horizontalHeader()->sectionSize(0), 80);
+        QCOMPARE(g.grid.cellPlace(1, 11).widget->mapTo(&g.grid, g.grid.cellPlace(1, 11).rect.topLeft()).x(),
+                 left + 80);
+
+        g.grid.setFrozenCols(0);
+        QCOMPARE(g.grid.cellPlace(0, 11).widget, g.grid.viewport());
+        QCOMPARE(g.grid.titlePlace(0).widget, g.grid.horizontalHeader()->viewport());
     }
 
     void checkBoxesAndSortMarkers()
