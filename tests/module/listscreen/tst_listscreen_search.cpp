@@ -1,0 +1,241 @@
+// The list screen's search bar, select-mode button and maintenance notes, driven by keys and
+// clicks on the demo data of book 1.
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "listscreen/GzzxtjFrm.h"
+#include "listscreen/zkShowDivrinForm.h"
+#include "screentestenv.h"
+#include "zklib/comboboxvalue.h"
+
+using namespace screentest;
+
+namespace {
+
+QString currentCode(const TShowDivrinForm &s)
+{
+    return s.AccountListDataSet->fieldByName("vc_zqdm").asString();
+}
+
+void typeSearch(TShowDivrinForm &s, const QString &text)
+{
+    s.edtCodePos->setFocus();
+    s.edtCodePos->selectAll();
+    QTest::keyClick(s.edtCodePos, Qt::Key_Backspace);
+    // Latin characters as keys, Chinese ones as the input method commits them; each one a change.
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(s.edtCodePos, c.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(s.edtCodePos, &commit);
+        }
+    }
+}
+
+void chooseField(TShowDivrinForm &s, int index)
+{
+    s.cbbPosType->setFocus();
+    while (s.cbbPosType->ItemIndex() != index)
+        QTest::keyClick(s.cbbPosType, s.cbbPosType->ItemIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+}
+
+} // namespace
+
+class TestListScreenSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Env::initProgram(); }
+
+    void locateAndFilter_data();
+    void locateAndFilter();
+    void filterToLocateShowsAll();
+    void filterClearsSelection();
+    void unreadableTextLeavesListWhole();
+    void selectModeButtonAndMenu();
+    void maintenanceNotes_data();
+    void maintenanceNotes();
+};
+
+void TestListScreenSearch::locateAndFilter_data()
+{
+    QTest::addColumn<int>("field");        // 0 code, 1 name
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("current");  // security code of the current record
+    QTest::newRow("locate code, blanks around") << 0 << false << " 06 " << 7 << "000621";
+    QTest::newRow("locate code anywhere") << 0 << false << "8" << 7 << "000686";
+    QTest::newRow("locate name") << 1 << false << "天天" << 7 << "001134";
+    QTest::newRow("locate nothing keeps current") << 0 << false << "5" << 7 << "000330";
+    QTest::newRow("filter code") << 0 << true << "0397" << 2 << "000397";
+    QTest::newRow("filter name") << 1 << true << "货币" << 2 << "000686";
+    QTest::newRow("filter nothing") << 0 << true << "zz" << 0 << "";
+}
+
+void TestListScreenSearch::locateAndFilter()
+{
+    QFETCH(int, field);
+    QFETCH(bool, filter);
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(QString, current);
+    Env env;
+    env.login(1);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    QCOMPARE(s.AccountListDataSet->recordCount(), 7);
+    QCOMPARE(currentCode(s), QString("000330"));
+
+    chooseField(s, field);
+    QCOMPARE(s.cbbPosType->Value(), QString(field == 0 ? "VC_ZQDM" : "VC_ZQJC"));
+    if (filter)
+        QTest::mouseClick(s.rbFilter, Qt::LeftButton);
+    typeSearch(s, text);
+    QCOMPARE(s.AccountListDataSet->recordCount(), count);
+    if (count > 0)
+        QCOMPARE(currentCode(s), current);
+    // Clearing the box shows every record again.
+    typeSearch(s, "");
+    QCOMPARE(s.AccountListDataSet->recordCount(), 7);
+}
+
+void TestListScreenSearch::filterToLocateShowsAll()
+{
+    Env env;
+    env.login(1);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    chooseField(s, 1);
+    QTest::mouseClick(s.rbFilter, Qt::LeftButton);
+    typeSearch(s, "货币");
+    QCOMPARE(s.AccountListDataSet->recordCount(), 2);
+    // The mode change applies the same text at once: everything visible, the first match current.
+    QTest::mouseClick(s.rbPos, Qt::LeftButton);
+    QCOMPARE(s.AccountListDataSet->recordCount(), 7);
+    QCOMPARE(currentCode(s), QString("000686"));
+    // So does a change of the field: "货币" is no code, so the current record stays.
+    chooseField(s, 0);
+    QCOMPARE(s.AccountListDataSet->recordCount(), 7);
+    QCOMPARE(currentCode(s), QString("000686"));
+}
+
+void TestListScreenSearch::filterClearsSelection()
+{
+    Env env;
+    env.login(1);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    s.N_MultiSelect->trigger();
+    const QList<qint64> keys = listedKeys(s);
+    clickRecord(s, keys[3], Qt::ControlModifier);
+    QCOMPARE(s.ListFrame->Selected().Count(), 2);
+    QTest::mouseClick(s.rbFilter, Qt::LeftButton);
+    QTest::keyClicks(s.edtCodePos, "0");
+    QCOMPARE(s.ListFrame->Selected().Count(), 0);
+    clickRecord(s, listedKeys(s).first(), Qt::ControlModifier);
+    QCOMPARE(s.ListFrame->Selected().Count(), 1);
+    QTest::keyClicks(s.edtCodePos, "0");
+    QCOMPARE(s.ListFrame->Selected().Count(), 0);
+}
+
+void TestListScreenSearch::unreadableTextLeavesListWhole()
+{
+    Env env;
+    env.login(1);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    for (bool filter : {true, false}) {
+        QTest::mouseClick(filter ? s.rbFilter : s.rbPos, Qt::LeftButton);
+        for (const char *text : {"0%3", "0*3", "'", "0'3%"}) {
+            typeSearch(s, QString::fromUtf8(text));
+            QCOMPARE(s.AccountListDataSet->recordCount(), text[0] == '\'' && filter ? 0 : 7);
+        }
+    }
+    QVERIFY(env.hook().boxes.isEmpty());
+}
+
+void TestListScreenSearch::selectModeButtonAndMenu()
+{
+    Env env;
+    env.login(1);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    // The frame's mode, the ticks and the caption, which must agree: "multi" or "single".
+    auto mode = [&]() -> QString {
+        const bool multi = s.ListFrame->MultiSelect();
+        if (s.N_MultiSelect->isChecked() != multi || s.N_SingleSelect->isChecked() == multi
+            || s.btnSelectOption->text() != (multi ? "多选" : "单选"))
+            return "inconsistent";
+        return multi ? "multi" : "single";
+    };
+    auto clickButton = [&] { QTest::mouseClick(s.btnSelectOption, Qt::LeftButton, {}, QPoint(8, 8)); };
+
+    QCOMPARE(mode(), QString("single"));
+    clickButton();
+    QCOMPARE(mode(), QString("multi"));
+    QCOMPARE(s.ListFrame->Selected().Count(), 1);
+    clickButton();
+    QCOMPARE(mode(), QString("single"));
+    // Choosing the item of the mode in force keeps it.
+    s.N_SingleSelect->trigger();
+    QCOMPARE(mode(), QString("single"));
+    s.N_MultiSelect->trigger();
+    QCOMPARE(mode(), QString("multi"));
+    s.N_MultiSelect->trigger();
+    QCOMPARE(mode(), QString("multi"));
+    s.N_SingleSelect->trigger();
+    QCOMPARE(mode(), QString("single"));
+}
+
+void TestListScreenSearch::maintenanceNotes_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("close button") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestListScreenSearch::maintenanceNotes()
+{
+    QFETCH(bool, byEscape);
+    Env env;
+    env.login(1);
+    ScreenWindow w;
+    bool closed = false;
+    int result = -1;
+    env.hook().script = [&](QDialog &dialog) {
+        auto *notes = qobject_cast<TGzzxtjFrm *>(&dialog);
+        QVERIFY(notes);
+        QCOMPARE(notes->windowTitle(), QString("红利再投资频率设置说明"));
+        QCOMPARE(notes->size(), QSize(642, 207));
+        QCOMPARE(notes->lb_Caption->text(), QString("红利再投资频率设置说明"));
+        QVERIFY(notes->lb_Caption->font().bold());
+        QCOMPARE(notes->RichEdit2->toPlainText().split('\n'),
+                 QStringList({"可以按券设置红利转投资模式、是否转投、转投日期；",
+                              "未在此模块设置券的转投信息，则未设置券依照系统参数“复利型货币基金自动红利再投”进行处理。"}));
+        QVERIFY(!notes->pnl2->isEnabled());
+        if (byEscape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(notes->btnClose, Qt::LeftButton);
+        closed = !dialog.isVisible();
+        result = notes->ModalResult();
+    };
+    QTest::mouseClick(w.screen().lblSysm, Qt::LeftButton);
+    QCOMPARE(env.hook().modalClasses, QStringList{"TGzzxtjFrm"});
+    QVERIFY(closed);
+    QCOMPARE(result, int(ui::mrCancel));
+}
+
+QTEST_MAIN(TestListScreenSearch)
+#include "tst_listscreen_search.moc"
