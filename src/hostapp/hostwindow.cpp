@@ -84,9 +84,9 @@ THostWindow::~THostWindow()
 
 QWidget *THostWindow::openModule(const QString &name, QString *error)
 {
-    if (QMdiSubWindow *open = d->open[name]) {
-        d->workspace->setActiveSubWindow(open);
-        return open->widget();
+    if (const auto open = d->open.find(name); open != d->open.end() && open->second) {
+        d->workspace->setActiveSubWindow(open->second);
+        return open->second->widget();
     }
     auto known = d->libraries.find(name);
     if (known == d->libraries.end()) {

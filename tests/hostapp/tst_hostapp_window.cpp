@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMdiArea>
 #include <QPointer>
 #include <QSettings>
@@ -194,6 +195,43 @@ TEST_F(HostWindowTest, ARefusedSwitchLeavesNobodyLoggedIn)
     EXPECT_TRUE(window.operatorText().contains(QStringLiteral("未登录")));
     EXPECT_TRUE(window.bookChooser()->BookCodes().isEmpty());
     EXPECT_TRUE(CurrentAccountBook().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostSession, TheEmbeddedOperatorIsAskedForAndAnUnknownOneIsRefusedWithAMessage)
+{
+    hosttest::testHome();
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("demo.db"));
+    hosttest::RecordingHook hook;
+    int answer = 2;
+    int suggested = 0;
+    hook.modal = [&](QDialog *dialog) {
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        if (!input)
+            return 2;
+        suggested = input->intValue();
+        input->setIntValue(answer);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(fundhost::askEmbeddedOperator(nullptr, db, 1));
+    EXPECT_EQ(suggested, 1);
+    EXPECT_EQ(CurrentUserID(), 2);
+    zkfa::logout();
+
+    answer = 99;
+    EXPECT_FALSE(fundhost::askEmbeddedOperator(nullptr, db, 2));
+    ASSERT_EQ(hook.boxes.size(), 1);
+    EXPECT_EQ(hook.boxes[0].caption, QStringLiteral("切换操作员"));
+    EXPECT_EQ(hook.boxes[0].flags, 16);
+    EXPECT_EQ(CurrentUserID(), 0);
+
+    hook.modal = [](QDialog *) { return int(QDialog::Rejected); };
+    EXPECT_FALSE(fundhost::askEmbeddedOperator(nullptr, db, 1));
+    EXPECT_EQ(hook.boxes.size(), 1) << "cancelling shows nothing";
 }
 
 } // namespace
