@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   python3-xlrd # the .xls tests read our files back with it
+  poppler-utils # pdftotext reads printed pages back in the report tests
 )
 if [ "${ZK_WITH_PEERS:-0}" = 1 ]; then
   # Only the workbook benchmark compares against these readers.

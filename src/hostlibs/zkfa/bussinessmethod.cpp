@@ -2,6 +2,7 @@
 
 #include "data/adoxml.h"
 #include "data/ansicodepage.h"
+#include "data/dataerror.h"
 #include "zkfa/session.h"
 
 int BussinessMethod(const QString &method, const QString &parameters, data::Variant &data, QString &error)
@@ -31,7 +32,16 @@ int BussinessMethod(const QString &method, const QString &parameters, data::Vari
 
 int BussinessMethod(const QString &method, const QByteArray &parameters, data::Variant &data, QString &error)
 {
-    return BussinessMethod(method, data::AnsiCodePage::toUnicode(parameters), data, error);
+    QString wide;
+    try {
+        wide = data::AnsiCodePage::toUnicode(parameters);
+    } catch (const data::DataError &e) {
+        // A code page that iconv does not know: a failed call, not an exception in the module.
+        data = data::Variant();
+        error = QStringLiteral("调用业务方法%1失败：%2").arg(method, e.message());
+        return -1;
+    }
+    return BussinessMethod(method, wide, data, error);
 }
 
 int BussinessMethod(const QString &method, const char *parameters, data::Variant &data, QString &error)

@@ -57,7 +57,7 @@ HttpTransport::HttpTransport(const QString &url, int timeoutMs) : d(std::make_un
         d->prefix.pop_back();
     d->client = std::make_unique<httplib::Client>(origin);
     d->client->set_keep_alive(true);
-    const int ms = timeoutMs > 0 ? timeoutMs : 30000;
+    const int ms = timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs;
     d->client->set_connection_timeout(ms / 1000, (ms % 1000) * 1000);
     d->client->set_read_timeout(ms / 1000, (ms % 1000) * 1000);
     d->client->set_write_timeout(ms / 1000, (ms % 1000) * 1000);

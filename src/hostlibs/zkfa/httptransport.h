@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "zkfa/hostsettings.h"
 #include "zkfa/transport.h"
 
 namespace zkfa {
@@ -15,7 +16,7 @@ class HttpTransport final : public Transport
 {
 public:
     // url: "http://host:port" (a path prefix is allowed); timeoutMs for connect, read and write.
-    explicit HttpTransport(const QString &url, int timeoutMs = 30000);
+    explicit HttpTransport(const QString &url, int timeoutMs = kDefaultTimeoutMs);
     ~HttpTransport() override;
 
     // POST /login. False with *error (the server's text, or the connection's) on failure.

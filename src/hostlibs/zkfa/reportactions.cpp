@@ -206,11 +206,12 @@ bool TRepExportExcel::ExportToFile(const QString &fileName, QString *error) cons
 namespace {
 
 // Lays the grid out on pages: the title on every page, then the column titles, then rows.
-void renderGrid(QPrinter &printer, const ui::TDBGridEh &grid, const QString &title, bool fitWidth)
+// False when the printer cannot be opened (an unwritable PDF path, for one).
+bool renderGrid(QPrinter &printer, const ui::TDBGridEh &grid, const QString &title, bool fitWidth)
 {
     QPainter painter;
     if (!painter.begin(&printer))
-        return;
+        return false;
     const std::vector<zkfa::report::Column> columns = zkfa::report::visibleColumns(grid);
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     const QRectF area(0, 0, page.width(), page.height());
@@ -268,7 +269,7 @@ void renderGrid(QPrinter &printer, const ui::TDBGridEh &grid, const QString &tit
         }
         y += rowHeight;
     });
-    painter.end();
+    return painter.end();
 }
 
 } // namespace
@@ -324,8 +325,9 @@ bool TRepPrintAction::PrintToPdf(const QString &fileName, QString *error) const
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);
     printer.setDocName(m_title);
-    renderGrid(printer, *grid, m_title, m_fitWidth);
-    if (!QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0) {
+    // A file left from an earlier run must not pass for this one.
+    if (!renderGrid(printer, *grid, m_title, m_fitWidth) || !QFileInfo(fileName).isFile()
+        || QFileInfo(fileName).size() == 0) {
         if (error)
             *error = QStringLiteral("无法写入文件：%1").arg(fileName);
         return false;

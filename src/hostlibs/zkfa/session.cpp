@@ -1,8 +1,5 @@
 #include "zkfa/session.h"
 
-#include <QDir>
-#include <QStandardPaths>
-
 #include "zkfa/bussinessmethod.h"
 #include "zkfa/httptransport.h"
 #include "zklib/inifile.h"
@@ -79,6 +76,8 @@ bool setTransport(std::unique_ptr<Transport> transport, QString *error)
     clearContext();
     if (!session().transport)
         return true;
+    if (!applyCodePageSetting(error))
+        return false;
     try {
         return readContext(error);
     } catch (...) {
@@ -100,7 +99,7 @@ void logout()
 
 bool loginHttp(const QString &url, int user, const QString &password, QString *error, int timeoutMs)
 {
-    auto http = std::make_unique<HttpTransport>(url, timeoutMs);
+    auto http = std::make_unique<HttpTransport>(url, timeoutMs > 0 ? timeoutMs : httpTimeoutSetting());
     if (!http->login(user, password, error))
         return false;
     return setTransport(std::move(http), error);
@@ -114,15 +113,6 @@ QString currentUserName()
 void setCurrentAccountBook(const QString &book)
 {
     session().accountBook = book;
-}
-
-QString hostConfigPath()
-{
-    const QString env = qEnvironmentVariable("FUNDHOST_CONFIG");
-    if (!env.isEmpty())
-        return env;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(config).filePath(QStringLiteral("fundhost/fundhost.conf"));
 }
 
 } // namespace zkfa

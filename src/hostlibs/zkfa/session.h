@@ -9,28 +9,28 @@
 
 #include <QString>
 
+#include "zkfa/hostsettings.h"
 #include "zkfa/transport.h"
 
 namespace zkfa {
 
 // Installs the transport that BussinessMethod uses (null uninstalls; the old one is logged
-// out and freed) and reads the login context ("Host_Context") through it.
-// Returns false and sets *error when the context cannot be read; the transport stays installed.
+// out and freed), applies the code page setting and reads the login context ("Host_Context")
+// through it. Returns false and sets *error when the setting is bad or the context cannot be
+// read; the transport stays installed.
 bool setTransport(std::unique_ptr<Transport> transport, QString *error = nullptr);
 Transport *transport();
 // Logs out and uninstalls the transport; the context is cleared.
 void logout();
 
 // Logs in over HTTP (POST /login) and installs the HTTP transport. timeoutMs is the
-// connection and read time-out of every later call. False with a clear *error otherwise.
+// connection and read time-out of every later call; 0 or less: the host's setting
+// (httpTimeoutSetting). False with a clear *error otherwise.
 bool loginHttp(const QString &url, int user, const QString &password, QString *error = nullptr,
-               int timeoutMs = 30000);
+               int timeoutMs = 0);
 
 QString currentUserName();
 void setCurrentAccountBook(const QString &book);
-
-// $FUNDHOST_CONFIG when set, else <XDG config home>/fundhost/fundhost.conf (QSettings IniFormat).
-QString hostConfigPath();
 
 } // namespace zkfa
 

@@ -1,5 +1,7 @@
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -95,6 +97,54 @@ std::pair<QString, QString> cellAt(const QString &sheet, const QStringList &stri
     if (attributes.contains(QLatin1String("t=\"s\"")))
         return {QStringLiteral("text"), strings.value(value.toInt())};
     return {value.isEmpty() ? QStringLiteral("blank") : QStringLiteral("number"), value};
+}
+
+// Runs poppler's pdftotext on the file; its output on success, an empty text otherwise.
+QString pdftotext(const QStringList &arguments)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (program.isEmpty()) {
+        ADD_FAILURE() << "pdftotext is missing (poppler-utils, scripts/deps.sh)";
+        return {};
+    }
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text of each page, as pdftotext reads it back from the PDF.
+QStringList pdfPages(const QString &path)
+{
+    QStringList pages = pdftotext({QStringLiteral("-layout"), path, QStringLiteral("-")}).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+struct PdfWord
+{
+    QString text;
+    double xMin, xMax;
+};
+
+// The page width and the words of the first page with their horizontal extent, in points.
+std::pair<double, QList<PdfWord>> pdfFirstPageWords(const QString &path)
+{
+    const QString html = pdftotext({QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                    QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\""));
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.-]+)\" yMin=\"[\\d.-]+\" xMax=\"([\\d.-]+)\"[^>]*>([^<]*)</word>"));
+    const double width = page.match(html).captured(1).toDouble();
+    QList<PdfWord> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    }
+    return {width, words};
 }
 
 } // namespace
@@ -219,4 +269,60 @@ TEST(ZkfaReports, PrintsToPdfOverSeveralPagesAndPreviewsModally)
 
     TRepPrintAction noGrid;
     EXPECT_FALSE(noGrid.PrintToPdf(dir.filePath(QStringLiteral("n.pdf")), &error));
+    error.clear();
+    EXPECT_FALSE(action.PrintToPdf(dir.filePath(QStringLiteral("no/such/folder/x.pdf")), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ZkfaReports, EveryPrintedPageCarriesTheTitleAndTheColumnTitles)
+{
+    QTemporaryDir dir;
+    ReportGrid fixture(150);
+    TRepPrintAction action;
+    action.SetGrid(&fixture.grid);
+    action.SetTitle(QStringLiteral("红利转投资频率设置"));
+    const QString path = dir.filePath(QStringLiteral("pages.pdf"));
+    ASSERT_TRUE(action.PrintToPdf(path));
+    const QStringList pages = pdfPages(path);
+    ASSERT_GE(pages.size(), 2);
+    QStringList codes;
+    for (int i = 0; i < pages.size(); ++i) {
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("红利转投资频率设置"))) << "page " << i + 1;
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("证券代码"))) << "page " << i + 1;
+        static const QRegularExpression code(QStringLiteral("\\b0\\d{5}\\b"));
+        for (auto it = code.globalMatch(pages[i]); it.hasNext();)
+            codes << it.next().captured(0);
+    }
+    // Every row once, in order, across the pages.
+    ASSERT_EQ(codes.size(), 150);
+    EXPECT_EQ(codes.first(), QStringLiteral("000001"));
+    EXPECT_EQ(codes.last(), QStringLiteral("000150"));
+}
+
+TEST(ZkfaReports, FitToPageWidthKeepsWideColumnsOnThePage)
+{
+    QTemporaryDir dir;
+    ReportGrid fixture(3);
+    for (ui::TColumnEh *column : fixture.grid.visibleColumns())
+        column->setWidth(400);                  // 1600 pixels: twice an A4 page
+    struct Case { bool fit; bool lastTitleOnPage; };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        TRepPrintAction action;
+        action.SetGrid(&fixture.grid);
+        action.SetTitle(QStringLiteral("宽表"));
+        action.SetFitPageWidth(c.fit);
+        const QString path = dir.filePath(QStringLiteral("fit%1.pdf").arg(c.fit));
+        ASSERT_TRUE(action.PrintToPdf(path));
+        const auto [width, words] = pdfFirstPageWords(path);
+        ASSERT_GT(width, 0);
+        bool lastTitleOnPage = false;
+        for (const PdfWord &word : words) {
+            if (word.text == QStringLiteral("转投时间"))
+                lastTitleOnPage = word.xMax <= width;
+            if (c.fit) {
+                EXPECT_LE(word.xMax, width) << word.text.toStdString();
+            }
+        }
+        EXPECT_EQ(lastTitleOnPage, c.lastTitleOnPage) << "fit " << c.fit;
+    }
 }

@@ -3,6 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -17,7 +20,6 @@
 #include "zkfa/httptransport.h"
 #include "zkfa/loginform.h"
 #include "../zklib/recordinghook.h"
-#include <QLineEdit>
 #include "zkfa/session.h"
 #include "zklib/inifile.h"
 
@@ -240,4 +242,101 @@ TEST(ZkfaHttp, LoginWindowStaysOpenOnFailureAndLogsInOnSuccess)
     hook.onModal = [](QDialog *) { return int(ui::mrCancel); };
     EXPECT_FALSE(zkfa::showLogin(nullptr, url, 1));
     EXPECT_EQ(zkfa::transport(), nullptr);
+}
+
+namespace {
+
+// Points the host's configuration file at a temporary one with the given text while it lives.
+class HostConfig
+{
+public:
+    explicit HostConfig(const QByteArray &text) : m_saved(qgetenv("FUNDHOST_CONFIG"))
+    {
+        const QString path = m_dir.filePath(QStringLiteral("fundhost.conf"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+        qputenv("FUNDHOST_CONFIG", path.toUtf8());
+    }
+    ~HostConfig()
+    {
+        qputenv("FUNDHOST_CONFIG", m_saved);
+        data::AnsiCodePage::setName(QStringLiteral("GBK"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+};
+
+} // namespace
+
+TEST(ZkfaSettings, TimeOutAndCodePageComeFromTheHostConfiguration)
+{
+    struct Case { const char *text; int timeout; const char *codePage; bool codePageOk; };
+    const Case cases[] = {
+        {"[Server]\nTimeoutMs=1500\n[Host]\nAnsiCodePage=GB18030\n", 1500, "GB18030", true},
+        {"", zkfa::kDefaultTimeoutMs, "GBK", true},                       // nothing set: defaults
+        {"[Server]\nTimeoutMs=soon\n", zkfa::kDefaultTimeoutMs, "GBK", true},
+        {"[Server]\nTimeoutMs=-5\n[Host]\nAnsiCodePage=NO-SUCH-PAGE\n", zkfa::kDefaultTimeoutMs, "GBK", false},
+    };
+    for (const Case &c : cases) {
+        HostConfig config(c.text);
+        EXPECT_EQ(zkfa::httpTimeoutSetting(), c.timeout) << c.text;
+        QString error;
+        EXPECT_EQ(zkfa::applyCodePageSetting(&error), c.codePageOk) << c.text;
+        EXPECT_EQ(data::AnsiCodePage::name(), QString::fromLatin1(c.codePage)) << c.text;
+        EXPECT_EQ(error.isEmpty(), c.codePageOk) << c.text;
+    }
+
+    // A login under a code page that iconv does not know is refused with the reason.
+    auto transport = demo().embedded(1);       // the demo server points the variable at its own file
+    HostConfig bad("[Host]\nAnsiCodePage=NO-SUCH-PAGE\n");
+    QString error;
+    EXPECT_FALSE(zkfa::setTransport(std::move(transport), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("NO-SUCH-PAGE"))) << error.toStdString();
+    zkfa::logout();
+}
+
+TEST(ZkfaSettings, ServerThatNeverAnswersEndsAtTheConfiguredTimeOut)
+{
+    // A socket that listens but never reads: the connection opens, the answer never comes.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
+
+    HostConfig config("[Server]\nTimeoutMs=300\n");
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    EXPECT_FALSE(zkfa::loginHttp(url, 1, QStringLiteral("x"), &error));
+    EXPECT_LT(clock.elapsed(), 10000);          // the 30-second default did not apply
+    EXPECT_TRUE(error.contains(QStringLiteral("无法连接"))) << error.toStdString();
+    EXPECT_EQ(zkfa::transport(), nullptr);
+    ::close(fd);
+}
+
+TEST(ZkfaFaults, NarrowTextUnderAnUnknownCodePageFailsWithoutThrowing)
+{
+    QStringList log;
+    zkfa::setTransport(std::make_unique<ScriptedTransport>(
+        [](const QString &, const QString &) { return zkfa::CallReply{0, {}, {}}; }, &log));
+    log.clear();
+    data::AnsiCodePage::setName(QStringLiteral("NO-SUCH-PAGE"));
+    data::Variant data(QStringLiteral("stale"));
+    QString error;
+    int result = 0;
+    EXPECT_NO_THROW(result = BussinessMethod(QStringLiteral("Divrin_Del"), QByteArray("<Param bh=\"1\"/>"), data, error));
+    data::AnsiCodePage::setName(QStringLiteral("GBK"));
+    EXPECT_LT(result, 0);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_TRUE(log.isEmpty());                 // nothing half-converted was sent
+    zkfa::logout();
 }

@@ -1,0 +1,49 @@
+#include "zkfa/hostsettings.h"
+
+#include <iconv.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "data/ansicodepage.h"
+
+namespace zkfa {
+
+QString hostConfigPath()
+{
+    const QString env = qEnvironmentVariable("FUNDHOST_CONFIG");
+    if (!env.isEmpty())
+        return env;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(QStringLiteral("fundhost/fundhost.conf"));
+}
+
+int httpTimeoutSetting()
+{
+    const QSettings settings(hostConfigPath(), QSettings::IniFormat);
+    bool ok = false;
+    const int ms = settings.value(QStringLiteral("Server/TimeoutMs")).toInt(&ok);
+    return ok && ms > 0 ? ms : kDefaultTimeoutMs;
+}
+
+bool applyCodePageSetting(QString *error)
+{
+    const QSettings settings(hostConfigPath(), QSettings::IniFormat);
+    const QString name = settings.value(QStringLiteral("Host/AnsiCodePage")).toString().trimmed();
+    if (name.isEmpty())
+        return true;
+    // A name iconv cannot open would make every narrow call fail later; refuse it here.
+    const QByteArray latin = name.toLatin1();
+    const iconv_t probe = iconv_open(latin.constData(), "UTF-8");
+    if (probe == reinterpret_cast<iconv_t>(-1)) {
+        if (error)
+            *error = QStringLiteral("主机配置文件%1中的代码页“%2”无法识别").arg(hostConfigPath(), name);
+        return false;
+    }
+    iconv_close(probe);
+    data::AnsiCodePage::setName(name);
+    return true;
+}
+
+} // namespace zkfa
