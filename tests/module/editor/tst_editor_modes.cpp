@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "data/formatsettings.h"
 #include "editor/dlgcontrols.h"
 #include "editor/zkDivrinSet.h"
 #include "editortestenv.h"
@@ -29,7 +30,12 @@ class TstEditorModes : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { Env::initProgram(); }
+    void initTestCase()
+    {
+        Env::initProgram();
+        // The host program's short date format; the picker shows dates in it.
+        data::FormatSettings::setShortDateFormat(QStringLiteral("yyyy/M/d"));
+    }
 
     void modes_data()
     {
@@ -98,6 +104,7 @@ private slots:
                 QCOMPARE(editor.cbbSfzt->Value(), QStringLiteral("1"));
                 QCOMPARE(editor.cbbZtms->Value(), QStringLiteral("2"));
                 QCOMPARE(editor.dtpZtrq->GetValue(), data::Variant(QStringLiteral("20240630")));
+                QCOMPARE(editor.dtpZtrq->text(), QStringLiteral("2024/6/30"));
             }
             // Cancel (or 关闭) ends every mode without a change.
             QTest::mouseClick(editor.BBtnCancel, Qt::LeftButton);
@@ -181,6 +188,25 @@ private slots:
             "RadioButton2 108,5 97 [查看修改数据] -1",
         };
         QCOMPARE(shown, designed);
+    }
+
+    void constructionAsksInOrder()
+    {
+        Env env;
+        env.login(1);
+        env.hook().script = [&](TDivrinSet &editor) { QTest::mouseClick(editor.BBtnCancel, Qt::LeftButton); };
+        QVERIFY(!ShowEditorAdd());
+        // The encryption modes are read once a process, whoever asks first: not counted here.
+        QStringList asked;
+        for (const auto &c : env.transport().calls)
+            if (c.method != QLatin1String("Get_SysParam_Encrypt"))
+                asked << c.method + QLatin1Char(' ') + c.parameters;
+        QCOMPARE(asked.size(), 5);
+        QVERIFY2(asked[0].startsWith(QLatin1String("Get_Account_SysParam ")), qPrintable(asked[0]));
+        QVERIFY2(asked[0].contains(QLatin1String("FHSZ_HLZTZPLSZSFFH")), qPrintable(asked[0]));
+        QCOMPARE(asked.mid(1), (QStringList{"Host_Dictionary <Param name=\"交易市场\"/>",
+                                            "Host_Dictionary <Param name=\"证券类别\"/>",
+                                            "Divrin_FillZqdm <Param />", "Divrin_FillZqxx <Param zqnm=\"\"/>"}));
     }
 
     void fieldRulesByKeyboard()
@@ -283,7 +309,7 @@ private slots:
         QTest::addColumn<QString>("caption");      // empty: no message
         QTest::addColumn<int>("flags");
         QTest::addColumn<bool>("listFilled");
-        QTest::addColumn<bool>("categoryReadOnly");
+        QTest::addColumn<bool>("restRan");         // security fill, read-only look, field rules
         QTest::newRow("security list, text") << "Divrin_FillZqdm" << "列表不可用" << "证券代码填充" << 48
                                              << false << false;
         QTest::newRow("security list, no text") << "Divrin_FillZqdm" << "" << "" << 0 << false << true;
@@ -299,13 +325,16 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(int, flags);
         QFETCH(bool, listFilled);
-        QFETCH(bool, categoryReadOnly);
+        QFETCH(bool, restRan);
         Env env;
         env.login(1);
         env.transport().faults.insert(method, failure(error));
         env.hook().script = [&](TDivrinSet &editor) {
             QCOMPARE(editor.cbbZqdm->count() > 0, listFilled);
-            QCOMPARE(editor.cbbZqlb->ReadOnly(), categoryReadOnly);
+            QCOMPARE(env.transport().callsOf(QStringLiteral("Divrin_FillZqxx")).size(), restRan ? 1 : 0);
+            QCOMPARE(editortest::readOnlyFlags(editor), restRan ? QStringLiteral("0011011") : QStringLiteral("0000000"));
+            // 是否转投 "否" chooses no 转投模式 only when the field rules ran.
+            QCOMPARE(editor.cbbZtms->ItemIndex(), restRan ? -1 : 0);
             QCOMPARE(editor.cbbJysc->Value(), QStringLiteral("3"));
             QTest::mouseClick(editor.BBtnCancel, Qt::LeftButton);
         };

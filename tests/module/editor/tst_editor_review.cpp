@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 
+#include "data/formatsettings.h"
 #include "editor/dlgcontrols.h"
 #include "editor/zkDivrinSet.h"
 #include "editortestenv.h"
@@ -19,6 +21,7 @@ using editortest::Env;
 
 Q_DECLARE_METATYPE(Env::Version)
 Q_DECLARE_METATYPE(data::Variant)
+Q_DECLARE_METATYPE(QList<QRect>)
 
 namespace {
 
@@ -261,12 +264,55 @@ private slots:
         QVERIFY(env.hook().boxes.isEmpty());
     }
 
+    // The caption of a changed control: left of it, its vertical extent meeting the control's
+    // (which spans 40 to 59 here), the greatest left edge, the first found on a tie.
+    void captionLabelSearch_data()
+    {
+        QTest::addColumn<QList<QRect>>("labels");
+        QTest::addColumn<int>("caption");           // index into labels, -1 for none
+        QTest::newRow("nearest wins") << QList<QRect>{{10, 45, 30, 12}, {50, 45, 30, 12}} << 1;
+        QTest::newRow("equal left edges: the first") << QList<QRect>{{50, 42, 30, 12}, {50, 48, 30, 12}} << 0;
+        QTest::newRow("bottom touching the top") << QList<QRect>{{50, 28, 30, 12}} << 0;
+        QTest::newRow("top at the bottom edge") << QList<QRect>{{50, 60, 30, 12}} << -1;
+        QTest::newRow("at or right of the left edge") << QList<QRect>{{100, 40, 30, 12}, {230, 40, 30, 12}} << -1;
+        QTest::newRow("a nearer label off the row") << QList<QRect>{{10, 45, 30, 12}, {80, 61, 15, 12}} << 0;
+    }
+
+    void captionLabelSearch()
+    {
+        QFETCH(QList<QRect>, labels);
+        QFETCH(int, caption);
+        Env env;
+        env.login(1);
+        TDivrinSet editor;
+        QWidget row;
+        auto *edit = new QLineEdit(QStringLiteral("a"), &row);
+        edit->setGeometry(100, 40, 120, 20);
+        QList<QLabel *> made;
+        for (const QRect &at : labels) {
+            made << new QLabel(QStringLiteral("label"), &row);
+            made.last()->setGeometry(at);
+        }
+        data::Recordset rs(std::vector<data::FieldDef>{{QStringLiteral("v"), data::FieldType::Text}});
+        rs.appendRow({data::Variant(QStringLiteral("b"))});
+        rs.moveFirst();
+        editor.MarkChanges(rs, {edit}, {QStringLiteral("v")});
+        QVERIFY(editortest::markedRed(edit));
+        for (int i = 0; i < made.size(); ++i)
+            QVERIFY2(editortest::markedRed(made[i]) == (i == caption), qPrintable(QString::number(i)));
+    }
+
     void screenshots()
     {
         Env env;
         const qint64 plain = env.addSetting(Version{2, 3, 1, 2, QDate(2024, 6, 30)});
         const qint64 pending = env.addSetting(Version{1, 4, 0, 0, {}}, Version{1, 4, 1, 2, QDate(2024, 12, 31)});
         QDir().mkpath(QStringLiteral(EDITOR_DOCS_DIR));
+        // Dates as the host program shows them (the Chinese short date format), not in the
+        // test process's C locale.
+        const QString processFormat = data::FormatSettings::shortDateFormat();
+        data::FormatSettings::setShortDateFormat(QLocale(QLocale::Chinese, QLocale::China).dateFormat(QLocale::ShortFormat));
+        const auto restore = qScopeGuard([&] { data::FormatSettings::setShortDateFormat(processFormat); });
         auto shoot = [](TDivrinSet &editor, const QString &name) {
             QVERIFY(ui::fontRenders(editor.font(), editor.windowTitle() + editor.Label3->text()));
             const QImage image = editor.grab().toImage();
