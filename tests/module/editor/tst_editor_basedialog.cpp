@@ -285,11 +285,17 @@ private slots:
         QSignalSpy changes(combo, &TzkCustomComboBox::Change);
         showAndFocus(dialog, combo);
         TBaseDialogForm::SetControlReadOnly(combo, true);
+        // A drop-down list shows its colour as a field does, not washed out as a button.
+        auto fieldPixel = [combo] {
+            return combo->grab().toImage().pixelColor(combo->width() * 3 / 5, combo->height() / 2);
+        };
+        QCOMPARE(fieldPixel(), TBaseDialogForm::ReadOnlyColor);
         QTest::keyClick(combo, Qt::Key_Down);
         QTest::mouseClick(combo, Qt::LeftButton);
         QCOMPARE(combo->Value(), QStringLiteral("0"));
         QCOMPARE(changes.count(), 0);
         TBaseDialogForm::SetControlReadOnly(combo, false);
+        QCOMPARE(fieldPixel(), QColor(Qt::white));
         QTest::keyClick(combo, Qt::Key_Down);
         QCOMPARE(combo->Value(), QStringLiteral("1"));
         QCOMPARE(changes.count(), 1);
