@@ -2,6 +2,7 @@
 // the batch delete, undo and verify; and the enabling of the tool bar's commands.
 #include "listscreen/zkShowDivrinForm.h"
 
+#include <optional>
 #include <vector>
 
 #include <QHash>
@@ -29,27 +30,32 @@ Command commandOf(const QString &word)
     return Command::None;
 }
 
-// What the rules read of one record; a missing status or maker field is told apart from 0/"".
-struct RecordFacts
+// What the rules read of one record, asked for only as far as the command's rule needs it:
+// every idle update runs the rule over the whole selection four times.
+class RecordFacts
 {
-    int grant = 0;
-    bool hasStatus = false;
-    int status = 0;
-    bool hasMaker = false;
-    QString maker;
+public:
+    virtual ~RecordFacts() = default;
+    virtual int grant() = 0;
+    virtual bool hasStatus() const = 0;
+    virtual int status() = 0;
+    virtual bool hasMaker() const = 0;
+    virtual QString maker() = 0;
 };
 
-bool isEligible(Command command, bool reviewOn, const RecordFacts &r, const QString &currentUser)
+bool isEligible(Command command, bool reviewOn, RecordFacts &r, const QString &currentUser)
 {
     switch (command) {
     case Command::Edit:
-        return (r.grant & 1) && (!reviewOn || (r.hasStatus && r.status != 3));
+        return (r.grant() & 1) && (!reviewOn || (r.hasStatus() && r.status() != 3));
     case Command::Undo:
-        return reviewOn && (r.grant & 1) && r.hasStatus && r.status > 0;
+        // The status first: most records have no pending change.
+        return reviewOn && r.hasStatus() && r.status() > 0 && (r.grant() & 1);
     case Command::Delete:
-        return (r.grant & 2) && (!reviewOn || (r.hasStatus && r.status == 0));
+        return (r.grant() & 2) && (!reviewOn || (r.hasStatus() && r.status() == 0));
     case Command::Verify:
-        return reviewOn && (r.grant & 4) && r.hasStatus && r.status > 0 && r.hasMaker && r.maker != currentUser;
+        return reviewOn && r.hasStatus() && r.status() > 0 && (r.grant() & 4) && r.hasMaker()
+               && r.maker() != currentUser;
     case Command::None:
         break;
     }
@@ -98,6 +104,48 @@ private:
     int m_lastGrant = 0;
 };
 
+// The current record of the data set (single select).
+class DataSetFacts final : public RecordFacts
+{
+public:
+    DataSetFacts(const data::DataSet &ds, GrantCache &grants)
+        : m_grants(grants), m_book(ds.findField("L_ZTBH")), m_status(ds.findField("L_XGBZ")),
+          m_maker(ds.findField("VC_MAKER"))
+    {
+    }
+    int grant() override { return m_book ? m_grants.grantOf(m_book->value()) : 0; }
+    bool hasStatus() const override { return bool(m_status); }
+    int status() override { return m_status ? integerOf(m_status->value()) : 0; }
+    bool hasMaker() const override { return bool(m_maker); }
+    QString maker() override { return m_maker ? textOf(m_maker->value()) : QString(); }
+
+private:
+    GrantCache &m_grants;
+    std::optional<data::Field> m_book, m_status, m_maker;
+};
+
+// The row a copy of the recordset stands on after a successful Locate (multi select); fields
+// by position, -1 missing. The row is known to exist, so values are read without the checks
+// of GetFieldValue.
+class CopyFacts final : public RecordFacts
+{
+public:
+    CopyFacts(const data::Recordset &copy, GrantCache &grants, int book, int status, int maker)
+        : m_copy(copy), m_grants(grants), m_book(book), m_status(status), m_maker(maker)
+    {
+    }
+    int grant() override { return m_book >= 0 ? m_grants.grantOf(m_copy.value(m_book)) : 0; }
+    bool hasStatus() const override { return m_status >= 0; }
+    int status() override { return integerOf(m_copy.value(m_status)); }
+    bool hasMaker() const override { return m_maker >= 0; }
+    QString maker() override { return textOf(m_copy.value(m_maker)); }
+
+private:
+    const data::Recordset &m_copy;
+    GrantCache &m_grants;
+    int m_book, m_status, m_maker;
+};
+
 } // namespace
 
 bool TShowDivrinForm::AddSetting(data::Variant &)
@@ -133,17 +181,7 @@ void TShowDivrinForm::CollectEligible(QObject *, data::Variant &ASelects, const 
     GrantCache grants(*cbbZtbh);
 
     if (!multi) {
-        RecordFacts facts;
-        if (const auto book = ds->findField("L_ZTBH"))
-            facts.grant = grants.grantOf(book->value());
-        if (const auto status = ds->findField("L_XGBZ")) {
-            facts.hasStatus = true;
-            facts.status = integerOf(status->value());
-        }
-        if (const auto maker = ds->findField("VC_MAKER")) {
-            facts.hasMaker = true;
-            facts.maker = textOf(maker->value());
-        }
+        DataSetFacts facts(*ds, grants);
         if (isEligible(command, reviewOn, facts, currentUser))
             ASelects = data::Variant::array({data::Variant(1), ListFrame->GetNodeID()});
         return;
@@ -158,26 +196,17 @@ void TShowDivrinForm::CollectEligible(QObject *, data::Variant &ASelects, const 
     const int statusField = ds->findField("L_XGBZ") ? copy->fieldIndex("L_XGBZ") : -1;
     const int makerField = ds->findField("VC_MAKER") ? copy->fieldIndex("VC_MAKER") : -1;
 
+    CopyFacts facts(*copy, grants, bookField, statusField, makerField);
     const int count = selected.Count();
     std::vector<data::Variant> elements;
     int eligible = 0;
     for (int i = 0; i < count; ++i) {
-        const data::Variant id = selected.Get(i);
-        if (!lookup.Locate(id))
-            continue;
-        RecordFacts facts;
-        facts.grant = grants.grantOf(TpsADOData::GetFieldValue(*copy, bookField));
-        facts.hasStatus = statusField >= 0;
-        if (facts.hasStatus)
-            facts.status = integerOf(TpsADOData::GetFieldValue(*copy, statusField));
-        facts.hasMaker = makerField >= 0;
-        if (facts.hasMaker)
-            facts.maker = textOf(TpsADOData::GetFieldValue(*copy, makerField));
-        if (!isEligible(command, reviewOn, facts, currentUser))
+        data::Variant id = selected.Get(i);
+        if (!lookup.Locate(id) || !isEligible(command, reviewOn, facts, currentUser))
             continue;
         if (elements.empty())
             elements.resize(std::size_t(count) + 1);
-        elements[std::size_t(++eligible)] = id;
+        elements[std::size_t(++eligible)] = std::move(id);
     }
     if (eligible > 0) {
         elements[0] = data::Variant(eligible);
