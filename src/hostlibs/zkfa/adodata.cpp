@@ -21,6 +21,11 @@ struct TpsADOData::Private
 {
     QStringList indexFields;
     std::shared_ptr<data::Recordset> recordset;
+    // Positions of the index fields in the recordset and a key buffer, kept between calls:
+    // callers locate tens of thousands of keys in a row (the list screen's eligibility rule).
+    std::vector<int> fields;
+    bool fieldsKnown = false;
+    std::vector<data::Variant> values;
 };
 
 TpsADOData::TpsADOData(QObject *owner) : QObject(owner), d(std::make_unique<Private>()) {}
@@ -31,6 +36,7 @@ void TpsADOData::SetIndexFields(const QString &fields)
 {
     static const QRegularExpression separators(QStringLiteral("[,;|\\s]+"));
     d->indexFields = fields.split(separators, Qt::SkipEmptyParts);
+    d->fieldsKnown = false;
 }
 
 QString TpsADOData::IndexFields() const
@@ -41,6 +47,7 @@ QString TpsADOData::IndexFields() const
 void TpsADOData::SetRecordset(std::shared_ptr<data::Recordset> recordset)
 {
     d->recordset = std::move(recordset);
+    d->fieldsKnown = false;
 }
 
 std::shared_ptr<data::Recordset> TpsADOData::Recordset() const
@@ -52,24 +59,27 @@ bool TpsADOData::Locate(const data::Variant &key)
 {
     if (!d->recordset || d->indexFields.isEmpty() || key.isNullOrEmpty())
         return false;
-    std::vector<int> fields;
-    for (const QString &name : d->indexFields) {
-        const int index = d->recordset->fieldIndex(name);
+    if (!d->fieldsKnown) {
+        d->fields.clear();
+        for (const QString &name : d->indexFields)
+            d->fields.push_back(d->recordset->fieldIndex(name));
+        d->fieldsKnown = true;
+    }
+    for (const int index : d->fields)
         if (index < 0)
             return false;
-        fields.push_back(index);
-    }
-    std::vector<data::Variant> values;
+    std::vector<data::Variant> &values = d->values;
+    values.clear();
     if (key.isArray()) {
         for (int i = key.lowBound(); i <= key.highBound(); ++i)
             values.push_back(key.at(i));
     } else {
         values.push_back(key);
     }
-    if (values.size() != fields.size())
+    if (values.size() != d->fields.size())
         return false;
     try {
-        return d->recordset->locate(fields, values, false);
+        return d->recordset->locate(d->fields, values, false);
     } catch (const data::DataError &) {
         return false;
     }
