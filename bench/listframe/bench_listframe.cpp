@@ -1,7 +1,9 @@
 // Figures of the list frame on 100,000 records with 10,000 selected (offscreen platform):
 // select-all by a title click, a Shift range over all records, a reload with pruning, painting
 // one screen of rows, and a reload that keeps the current record, each beyond the data
-// layer's own load. Prints the median of several runs in milliseconds.
+// layer's own load; then painting and node IDs with a key that only the recordset has (a
+// hidden column), read through a copy of the recordset. Prints the median of several runs in
+// milliseconds.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 
 #include "data/dataset.h"
@@ -23,14 +26,16 @@ constexpr int kSelected = 10000;
 
 std::shared_ptr<data::Recordset> makeRows()
 {
+    data::FieldDef hiddenKey{"l_key", data::FieldType::Integer};
+    hiddenKey.hidden = true;
     auto rs = std::make_shared<data::Recordset>(std::vector<data::FieldDef>{
         {"l_bh", data::FieldType::Integer}, {"vc_zqdm", data::FieldType::Text},
         {"vc_zqjc", data::FieldType::Text}, {"l_xgbz", data::FieldType::Integer},
-        {"n_rate", data::FieldType::Decimal, 18, 2}});
+        {"n_rate", data::FieldType::Decimal, 18, 2}, hiddenKey});
     rs->reserve(kRecords);
     for (int i = 1; i <= kRecords; ++i)
         rs->appendRow({i, QString("%1").arg(600000 + i), QString("security %1").arg(i), i % 4,
-                       data::Variant::decimal(i, 2)});
+                       data::Variant::decimal(i, 2), i});
     rs->moveFirst();
     return rs;
 }
@@ -147,5 +152,43 @@ int main(int argc, char **argv)
     const double paint = timeIt([] {}, [&] { grid->viewport()->grab(); });
     std::printf("painting a screen of rows (%d visible): %.1f ms\n",
                 grid->rowAt(grid->viewport()->height() - 1) - grid->rowAt(0) + 1, paint);
+
+    // Frozen columns (the selection and status columns and l_bh): the whole grid, both views.
+    grid->setFrozenCols(3);
+    frame.ConfigColumn(frame.FindColumn("vc_zqjc", false), "width=1500");
+    QCoreApplication::processEvents();   // the views lay out
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    const double paintFrozen = timeIt([] {}, [&] { grid->grab(); });
+    std::printf("painting the grid with 3 frozen columns, scrolled %d px sideways: %.1f ms\n",
+                grid->horizontalScrollBar()->value(), paintFrozen);
+
+    // The key in a hidden column: every node ID comes from a copy of the sorted recordset.
+    frame.SetLookField("l_key");
+    frame.ReloadData();
+    selectTenThousand();
+    const double paintHidden = timeIt([] {}, [&] { grid->grab(); });
+    std::printf("painting the grid, key read through the recordset: %.1f ms\n", paintHidden);
+    dataSet.setRecNo(kRecords / 3);
+    constexpr int kReads = 10000;
+    QElapsedTimer reads;
+    reads.start();
+    qint64 sum = 0;
+    for (int i = 0; i < kReads; ++i)
+        sum += frame.GetNodeID().toInt();
+    std::printf("GetNodeID through the recordset: %.2f us a call (%s)\n", reads.nsecsElapsed() / 1e3 / kReads,
+                sum == qint64(kReads) * frame.NodeIDAt(kRecords / 3).toInt() ? "same record" : "WRONG");
+    std::vector<double> hiddenKeep;
+    for (int i = 0; i < 5; ++i) {
+        dataSet.setRecNo(kRecords - 7);
+        const data::Variant before = frame.GetNodeID();
+        QElapsedTimer timer;
+        timer.start();
+        frame.RefreshData(data::Variant::null());
+        hiddenKeep.push_back(timer.nsecsElapsed() / 1e6 - loadMs);
+        if (frame.GetNodeID() != before)
+            std::printf("reload lost the current record\n");
+    }
+    std::printf("reload keeping the current record by the hidden key, beyond the load: %.1f ms\n",
+                median(hiddenKeep));
     return 0;
 }

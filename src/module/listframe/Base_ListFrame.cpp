@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "columnconfig.h"
+#include "host/zkfaLib.h"
 #include "listframe_p.h"
 #include "ui/screen.h"
 
@@ -166,6 +167,10 @@ void TBaseListFrame::SetLookField(const QString &value)
     for (const QString &name : text.split(QRegularExpression("[,\\s]+"), Qt::SkipEmptyParts))
         FKeyFields << name;
     d->keyIndexesFor = nullptr;
+    // A new key may be one that only the recordset has; waiting for the next reload to find
+    // out would make that reload fail on its own target.
+    if (const data::DataSet *ds = DataSet(); ds && ds->active())
+        FRecordsetKey = KeyNeedsRecordset();
 }
 
 bool TBaseListFrame::DataSetHasRecords() const
@@ -187,23 +192,18 @@ data::Variant TBaseListFrame::NodeIDAt(int recNo) const
     const data::DataSet *ds = DataSet();
     if (!DataSetHasRecords() || FKeyFields.isEmpty() || recNo < 1 || recNo > ds->recordCount())
         return data::Variant::null();
+    if (FRecordsetKey && ds->recordset())
+        return RecordsetNodeID(recNo);
     if (d->keyIndexesFor != ds) {
         // Field positions are looked up once; a name the data set lacks raises here.
         d->keyFieldIndexes.clear();
-        d->keyRecordsetIndexes.clear();
-        const auto recordset = ds->recordset();
         for (const QString &name : FKeyFields) {
             const auto field = ds->findField(name);
             d->keyFieldIndexes.push_back(field ? field->index() : -1);
-            d->keyRecordsetIndexes.push_back(recordset ? recordset->fieldIndex(name) : -1);
         }
         d->keyIndexesFor = ds;
     }
-    // The recordset beneath has the data set's view, so position recNo is the same record.
-    const auto recordset = ds->recordset();
     auto valueOf = [&](int i) -> data::Variant {
-        if (FRecordsetKey && recordset && d->keyRecordsetIndexes[i] >= 0)
-            return recordset->valueAt(recNo, d->keyRecordsetIndexes[i]);
         if (d->keyFieldIndexes[i] < 0)
             ds->fieldByName(FKeyFields[i]);   // raises the data layer's "not found" error
         return ds->valueAt(recNo, d->keyFieldIndexes[i]);
@@ -214,6 +214,24 @@ data::Variant TBaseListFrame::NodeIDAt(int recNo) const
     values.reserve(FKeyFields.size());
     for (int i = 0; i < int(FKeyFields.size()); ++i)
         values.push_back(valueOf(i));
+    return data::Variant::array(std::move(values));
+}
+
+// Keys the data set's fields would not give exactly (hidden columns, decimals of more than
+// four places): a read-only copy with the data set's filter and sort, at the record's
+// position, read through the host's field reader. The copy shares the view's rows and index.
+data::Variant TBaseListFrame::RecordsetNodeID(int recNo) const
+{
+    const auto copy = listframe::viewClone(*DataSet());
+    if (recNo > copy->recordCount())
+        return data::Variant::null();
+    copy->setAbsolutePosition(recNo);
+    if (FKeyFields.size() == 1)
+        return TpsADOData::GetFieldValue(*copy, FLookField);
+    std::vector<data::Variant> values;
+    values.reserve(FKeyFields.size());
+    for (const QString &name : FKeyFields)
+        values.push_back(TpsADOData::GetFieldValue(*copy, name));
     return data::Variant::array(std::move(values));
 }
 

@@ -155,6 +155,7 @@ private:
     void DBGridEh1KeyDown(int &key, Qt::KeyboardModifiers shift);
 
     bool KeyNeedsRecordset() const;
+    data::Variant RecordsetNodeID(int recNo) const;
     void PruneSelection();
     bool CanSelect(const data::Variant &nodeID) const;
     void SelectRange(int fromRecNo, int toRecNo);

@@ -15,7 +15,6 @@ struct TBaseListFrame::Private
 {
     // Positions of the key fields, looked up once per reload for reading rows by number.
     std::vector<int> keyFieldIndexes;   // in the data set
-    std::vector<int> keyRecordsetIndexes;   // in its recordset (hidden columns included)
     const data::DataSet *keyIndexesFor = nullptr;
     QHash<QAction *, QMetaObject::Connection> menuHandlers;
     TVariantList emptySelection;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/recordset.h"
+#include "host/zkfaLib.h"
 #include "listframe_p.h"
 
 using listframe::kSelectField;
@@ -15,23 +16,15 @@ bool isSelectColumn(const ui::TColumnEh *column)
     return column && column->fieldName() == QLatin1String(kSelectField);
 }
 
-// A field of the clone's current row, exact as the recordset holds it; Null when absent.
-data::Variant fieldValue(const data::Recordset &recordset, int field)
-{
-    if (field < 0 || recordset.eof() || recordset.bof())
-        return data::Variant::null();
-    return recordset.value(field);
-}
-
-// Key values of the clone's current row, shaped as a node ID.
+// Key values of the copy's current row through the host's field reader, shaped as a node ID.
 data::Variant nodeIDOf(const data::Recordset &recordset, const std::vector<int> &fields)
 {
     if (fields.size() == 1)
-        return fieldValue(recordset, fields[0]);
+        return TpsADOData::GetFieldValue(recordset, fields[0]);
     std::vector<data::Variant> values;
     values.reserve(fields.size());
     for (int field : fields)
-        values.push_back(fieldValue(recordset, field));
+        values.push_back(TpsADOData::GetFieldValue(recordset, field));
     return data::Variant::array(std::move(values));
 }
 

@@ -183,6 +183,55 @@ private slots:
         QVERIFY(h.frame->GetNodeID().isNull());
     }
 
+    // A key in a column the data set does not expose is read from a copy of the recordset with
+    // the data set's filter and sort: node IDs, reloads, the fallback and the selection use it.
+    void hiddenKeyReadThroughRecordset()
+    {
+        struct Row { int key; const char *code; int book; };
+        std::vector<Row> rows{{101, "A", 1}, {102, "B", 2}, {103, "C", 1}, {104, "D", 2}, {105, "E", 1}};
+        data::FieldDef key{"l_key", data::FieldType::Integer};
+        key.hidden = true;
+        data::DataSet dataSet;
+        TBaseListFrame frame;
+        frame.SetLookField("vc_zqdm");
+        frame.SetOnRefresh([&](data::DataSet *&ds) {
+            auto rs = std::make_shared<data::Recordset>(std::vector<data::FieldDef>{
+                key, {"vc_zqdm", data::FieldType::Text}, {"l_ztbh", data::FieldType::Integer}});
+            for (const Row &row : rows)
+                rs->appendRow({row.key, QString(row.code), row.book});
+            rs->moveFirst();
+            dataSet.setRecordset(rs);
+            ds = &dataSet;
+        });
+        frame.FindColumn("vc_zqdm", true);
+        frame.ReloadData();
+        QVERIFY(!dataSet.findField("l_key"));
+        frame.SetLookField("l_key");   // between reloads
+        dataSet.setFilter("l_ztbh = 1");
+        dataSet.setFiltered(true);
+        dataSet.setSort("vc_zqdm DESC");   // E, C, A
+        dataSet.setRecNo(2);
+        QCOMPARE(frame.GetNodeID(), data::Variant(103));
+        QCOMPARE(frame.NodeIDAt(1), data::Variant(105));
+
+        frame.ReloadData();
+        QCOMPARE(frame.GetNodeID(), data::Variant(103));   // located again by the hidden key
+        frame.SetMultiSelect(true);
+        QCOMPARE(frame.Selected().Get(0), data::Variant(103));
+        QCOMPARE(frame.DBGridEh1->cellParams(frame.FindColumn("_Select", false), 2, 0).checkState, Qt::Checked);
+
+        std::erase_if(rows, [](const Row &row) { return row.key == 103; });
+        frame.RefreshData(data::Variant(103));
+        QCOMPARE(frame.GetNodeID(), data::Variant(101));   // same position: E, A
+        QCOMPARE(frame.Selected().Count(), 0);              // pruned
+
+        frame.SetLookField("l_key;vc_zqdm");
+        const data::Variant two = frame.GetNodeID();
+        QVERIFY(two.isArray());
+        QCOMPARE(two.at(two.lowBound()), data::Variant(101));
+        QCOMPARE(two.at(two.lowBound() + 1), data::Variant("A"));
+    }
+
     void emptyLookFieldTakesFirstField()
     {
         Harness h("");
