@@ -166,6 +166,11 @@ TEST_F(Programs, FailuresExitNonZeroWithTheReasonAndWriteNoPicture)
     junk.write("no library");
     junk.close();
 
+    QFile garbage(file("garbage.db"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("this is no SQLite file, and must stay as it is");
+    garbage.close();
+
     const QString shot = file("never.png");
     const struct
     {
@@ -177,6 +182,7 @@ TEST_F(Programs, FailuresExitNonZeroWithTheReasonAndWriteNoPicture)
         {"wrong password", {"--server", url, "--user", "1", "--password", "wrong"}, QStringLiteral("密码")},
         {"not a library", {"--embedded", "--plugins", file("plugins"), "--module", "zkjunk"}, QStringLiteral("zkjunk")},
         {"no such module", {"--embedded", "--plugins", file("plugins"), "--module", "zkdivrin"}, QStringLiteral("没有模块 zkdivrin")},
+        {"not a database", {"--embedded", "--db", file("garbage.db")}, QStringLiteral("无法打开数据库")},
         {"bad option", {"--embedded", "--user", "x"}, QStringLiteral("operator ID")},
     };
     for (const auto &c : cases) {
@@ -187,6 +193,7 @@ TEST_F(Programs, FailuresExitNonZeroWithTheReasonAndWriteNoPicture)
         EXPECT_TRUE(host.err.contains(c.reason)) << host.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(shot));
     }
+    EXPECT_EQ(QFileInfo(file("garbage.db")).size(), 46) << "a file that is no database is left alone";
 }
 
 } // namespace

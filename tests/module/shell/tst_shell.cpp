@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QMetaProperty>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -330,6 +331,40 @@ TEST_F(ShellTest, CategoryNodesOpenTheirScreenOnceAndNodesWithoutOneAreRefused)
     EXPECT_EQ(made, 1) << "a node's screen is made once";
     const QObjectList children = client(window.get())->children();
     EXPECT_EQ(children.last(), withScreen->ScreenControl.data()) << "and brought to the front again";
+}
+
+TEST_F(ShellTest, DraggingTheSplitterResizesTheTreeWithinBounds)
+{
+    auto window = newWindow();
+    window->show();
+    QApplication::processEvents();
+    auto *tree = window->findChild<QWidget *>(QStringLiteral("Panel_YWLB"));
+    auto *splitter = window->findChild<QWidget *>(QStringLiteral("Splitter1"));
+    ASSERT_TRUE(tree && splitter);
+    const auto mouse = [splitter](QEvent::Type type, int dx, Qt::MouseButton button = Qt::LeftButton) {
+        const QPointF local(2, 10);
+        const QPointF global = QPointF(splitter->mapToGlobal(local.toPoint())) + QPointF(dx, 0);
+        QMouseEvent event(type, local + QPointF(dx, 0), global, button,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        QApplication::sendEvent(splitter, &event);
+    };
+    const struct
+    {
+        int dx;
+        int width;
+    } moves[] = {{50, 235}, {-100, 85}, {-400, 30}, {5000, window->width() - 4 - 30}};
+    mouse(QEvent::MouseButtonPress, 0);
+    for (const auto &m : moves) {
+        mouse(QEvent::MouseMove, m.dx);
+        EXPECT_EQ(tree->width(), m.width) << m.dx;
+    }
+    mouse(QEvent::MouseButtonRelease, 0);
+    const int kept = tree->width();
+    mouse(QEvent::MouseMove, 10, Qt::NoButton);
+    EXPECT_EQ(tree->width(), kept) << "no drag after the release";
+    mouse(QEvent::MouseButtonPress, 0, Qt::RightButton);
+    mouse(QEvent::MouseMove, -20, Qt::RightButton);
+    EXPECT_EQ(tree->width(), kept) << "only the left button drags";
 }
 
 TEST_F(ShellTest, AWindowTheHostNeverFreesGoesWhenTheApplicationQuits)
