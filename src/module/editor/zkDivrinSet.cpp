@@ -240,6 +240,7 @@ void TDivrinSet::applyMode()
         break;
     case emEdit:
         LabelTitle->setText(QStringLiteral("编辑"));
+        followLoadedValues();
         break;
     case emVerify:
         SetAllReadOnly();
@@ -250,6 +251,18 @@ void TDivrinSet::applyMode()
         break;
     }
     LabelTitle->adjustSize();
+}
+
+// Filling the fields by program runs no field rule, so after loading a setting for editing the
+// mode and date fields would keep the read-only state of an empty dialog: a daily or dated
+// setting could then not be changed without switching 是否转投 off and on. Give them the state
+// the rules give for the values shown, without changing any value.
+void TDivrinSet::followLoadedValues()
+{
+    const bool reinvest = cbbSfzt->Value() == QStringLiteral("1");
+    SetControlReadOnly(cbbZtms, !reinvest);
+    const bool onDate = reinvest && cbbZtms->Value() == QStringLiteral("2");
+    SetControlReadOnly(dtpZtrq, !onDate);
 }
 
 void TDivrinSet::cbbSfztChange()

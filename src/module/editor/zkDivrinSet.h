@@ -87,6 +87,7 @@ private:
 
     void buildFields();
     void applyMode();
+    void followLoadedValues();
     QString formatSave(bool withKey) const;
 
     int FMode = emView;

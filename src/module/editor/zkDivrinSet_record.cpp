@@ -187,6 +187,9 @@ void TDivrinSet::RadioButton2Click()
     FOrigData->setFilter(RadioButton2->isChecked() ? QStringLiteral("l_xgbz>0")
                                                    : QStringLiteral("l_xgbz=0"));
     FOrigData->moveFirst();
-    if (!FOrigData->eof())
-        ShowRecord(*FOrigData, FieldControls(), FieldNames());
+    if (FOrigData->eof())
+        return;
+    ShowRecord(*FOrigData, FieldControls(), FieldNames());
+    if (FMode == emEdit)
+        followLoadedValues();
 }

@@ -47,12 +47,12 @@ private slots:
         QTest::addColumn<QString>("cancelText");
         QTest::addColumn<QString>("readOnly");     // the seven fields in order
         QTest::addColumn<QStringList>("itemAttributes");
-        // Construction leaves 转投模式 and 转投日期 read-only (是否转投 starts at "否"), and
-        // loading a record runs no field rule.
+        // Construction leaves 转投模式 and 转投日期 read-only (是否转投 starts at "否"); editing a
+        // setting on a date makes both editable, as the field rules would for those values.
         QTest::newRow("add") << int(TDivrinSet::emAdd) << 1 << kCaption << true << "确定" << "取消"
                              << "0011011" << QStringList();
         QTest::newRow("edit") << int(TDivrinSet::emEdit) << 1 << "编辑" << true << "确定" << "取消"
-                              << "0011011" << QStringList{"Verify=1", "Action=Edit"};
+                              << "0011000" << QStringList{"Verify=1", "Action=Edit"};
         QTest::newRow("view") << int(TDivrinSet::emView) << 1 << "查看" << false << "确定" << "关闭"
                               << "1111111" << QStringList{"Verify=1", "Action=View"};
         QTest::newRow("verify") << int(TDivrinSet::emVerify) << 2 << "复核" << true << "复核" << "取消"
@@ -207,6 +207,34 @@ private slots:
         QCOMPARE(asked.mid(1), (QStringList{"Host_Dictionary <Param name=\"交易市场\"/>",
                                             "Host_Dictionary <Param name=\"证券类别\"/>",
                                             "Divrin_FillZqdm <Param />", "Divrin_FillZqxx <Param zqnm=\"\"/>"}));
+    }
+
+    void editFollowsTheLoadedValues_data()
+    {
+        QTest::addColumn<int>("sfzt");
+        QTest::addColumn<int>("ztms");
+        QTest::addColumn<QString>("modeAndDateReadOnly");
+        QTest::newRow("no reinvestment") << 0 << 0 << "11";
+        QTest::newRow("daily") << 1 << 1 << "01";
+        QTest::newRow("on a date") << 1 << 2 << "00";
+    }
+
+    void editFollowsTheLoadedValues()
+    {
+        QFETCH(int, sfzt);
+        QFETCH(int, ztms);
+        QFETCH(QString, modeAndDateReadOnly);
+        Env env;
+        const qint64 bh = env.addSetting(Env::Version{1, 4, sfzt, ztms, ztms == 2 ? QDate(2024, 6, 30) : QDate()});
+        env.login(1);
+        env.hook().script = [&](TDivrinSet &editor) {
+            QCOMPARE(editortest::readOnlyFlags(editor).mid(5), modeAndDateReadOnly);
+            // Nothing was changed by following the values.
+            QCOMPARE(editor.cbbSfzt->Value(), QString::number(sfzt));
+            QCOMPARE(editor.cbbZtms->Value(), ztms ? QString::number(ztms) : QString());
+            QTest::mouseClick(editor.BBtnCancel, Qt::LeftButton);
+        };
+        QVERIFY(!ShowEditorEdit(data::Variant(bh), false));
     }
 
     void fieldRulesByKeyboard()
