@@ -9,9 +9,20 @@ namespace zkimport {
 
 namespace {
 
-// The narrow parameter form, as the checks send it.
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// The narrow parameter form, as the checks send it. The code page keeps ASCII as it is, so a
+// text of ASCII alone (most rows) skips the round trip through it: three calls a row add up.
 int callNarrow(const QString &method, const QString &parameters, data::Variant &data, QString &error)
 {
+    if (isAscii(parameters))
+        return BussinessMethod(method, parameters, data, error);
     return BussinessMethod(method, data::AnsiCodePage::fromUnicode(parameters), data, error);
 }
 

@@ -157,6 +157,26 @@ private slots:
         QCOMPARE(other.hook().boxes.value(0).text, QStringLiteral("第2行【账套编号】不存在"));
     }
 
+    // The checks take the narrow form: what the code page lacks arrives as '?'.
+    void checksTakeTheNarrowForm_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("ASCII") << "LC0001" << "LC0001";
+        QTest::newRow("Chinese") << "货币基金" << "货币基金";
+        QTest::newRow("outside the code page") << QString::fromUtf8("LC\xF0\x9F\x98\x80") << "LC?";
+    }
+
+    void checksTakeTheNarrowForm()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, sent);
+        Env env;
+        env.runImport(writeWorkbook(env.filePath("narrow.xlsx"), Format::Xlsx, {titleRow(), row(1, 11, code, 0)}));
+        QCOMPARE(env.transport().callsOf("Divrin_CheckZqdm").value(0).parameters,
+                 QStringLiteral("<Param zqdm=\"%1\" zqlb=\"11\"/>").arg(sent));
+    }
+
     // Each row that reaches the server checks costs its three calls; answers are not remembered.
     void threeCallsPerRow()
     {
