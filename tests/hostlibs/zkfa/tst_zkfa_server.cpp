@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QSet>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,49 @@ TEST(ZkfaHttp, ServerGoingAwayAfterLoginGivesANegativeResult)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(data.isEmpty());
     zkfa::logout();                   // logging out of a dead server is harmless
+}
+
+namespace {
+
+// The local ports of this process's established IPv4 connections to a loopback port.
+QList<int> clientPortsTo(int port)
+{
+    QList<int> ports;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return ports;
+    table.readLine();   // the header
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() < 4 || fields[3] != "01")   // 01: ESTABLISHED
+            continue;
+        const QList<QByteArray> local = fields[1].split(':');
+        const QList<QByteArray> remote = fields[2].split(':');
+        if (local.size() == 2 && remote.size() == 2 && remote[1].toInt(nullptr, 16) == port)
+            ports << local[1].toInt(nullptr, 16);
+    }
+    return ports;
+}
+
+} // namespace
+
+TEST(ZkfaHttp, CallsShareOneKeepAliveConnection)
+{
+    DemoServer own;
+    const QString url = own.startHttp();
+    QString error;
+    ASSERT_TRUE(zkfa::loginHttp(url, 1, QString::fromLatin1(DemoServer::kPassword), &error)) << error.toStdString();
+    // The server closes a connection with its fifth answer; login and context are two of them.
+    QSet<int> seen;
+    for (int i = 0; i < 2; ++i) {
+        data::Variant data;
+        EXPECT_GE(BussinessMethod(QStringLiteral("Host_Context"), QString(), data, error), 0);
+        const QList<int> ports = clientPortsTo(QUrl(url).port());
+        EXPECT_EQ(ports.size(), 1) << "call " << i;
+        seen.unite(QSet<int>(ports.begin(), ports.end()));
+    }
+    EXPECT_EQ(seen.size(), 1);
+    zkfa::logout();
 }
 
 TEST(ZkfaHttp, UnknownSessionIsRefused)
