@@ -59,16 +59,6 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const PluginFile &file, QStri
     return library;
 }
 
-QString ModuleLibrary::name() const
-{
-    return d->file.name;
-}
-
-QString ModuleLibrary::path() const
-{
-    return d->file.path;
-}
-
 QWidget *ModuleLibrary::createForm(IModuleForm **form, QString *error) const
 {
     std::int32_t result = -1;

@@ -31,9 +31,6 @@ public:
     // Null and *error when the file is no library, cannot be loaded or lacks the export.
     static std::unique_ptr<ModuleLibrary> load(const PluginFile &file, QString *error);
 
-    QString name() const;
-    QString path() const;
-
     // Calls the export and checks what it gives: a window with IModuleForm. The caller owns
     // the window. Null and *error otherwise.
     QWidget *createForm(IModuleForm **form, QString *error) const;

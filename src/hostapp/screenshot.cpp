@@ -50,13 +50,14 @@ bool hasRows(const QWidget *window)
     return false;
 }
 
-// Lets the window lay itself out and paint; waits a little for rows that come later.
-void settle(const QWidget *window)
+// Lets the window lay itself out and paint; waits a little for rows that come later, unless
+// the module has already said why there are none.
+void settle(const QWidget *window, const UnattendedHook &hook)
 {
     QDeadlineTimer deadline(5000);
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (hasRows(window))
+        if (hasRows(window) || !hook.messages.isEmpty())
             break;
         QThread::msleep(20);
     } while (!deadline.hasExpired());
@@ -74,7 +75,7 @@ bool takeScreenshot(THostWindow &window, const QString &module, const QString &f
     QWidget *moduleWindow = window.openModule(module, error);
     if (!moduleWindow)
         return false;
-    settle(moduleWindow);
+    settle(moduleWindow, hook);
     if (!hook.messages.isEmpty()) {
         *error = QStringLiteral("模块 %1 加载失败：%2").arg(module, hook.messages.join(QStringLiteral("；")));
         return false;
