@@ -1,9 +1,10 @@
 // Figures of the host libraries: node-ID look-ups in the selection list, progress reports of
-// long work, and parameter documents. Run: build/bin/bench_hostlibs
+// long work, parameter documents and the reading of server replies. Run: build/bin/bench_hostlibs
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
+#include "zkfa/replyparser.h"
 #include "zkfa/waitform.h"
 #include "zkfa/xmloperator.h"
 #include "zklib/variantlist.h"
@@ -76,6 +77,20 @@ void ParameterDocument(benchmark::State &state)
     }
 }
 BENCHMARK(ParameterDocument);
+
+// A reply with a rowset of about n bytes: the reader finds the start tag and hands the rowset on.
+void ReplyWithRowset(benchmark::State &state)
+{
+    QByteArray rowset = "<xml><rs:data>";
+    while (rowset.size() < state.range(0))
+        rowset += "<z:row l_bh=\"12345\" vc_zqdm=\"000001\" vc_zqjc=\"货币基金A\"/>";
+    rowset += "</rs:data></xml>";
+    const QByteArray body = "<Reply result=\"1\" error=\"\">" + rowset + "</Reply>";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zkfa::wire::parseReply(body));
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(ReplyWithRowset)->Arg(1 << 20)->Arg(32 << 20);
 
 } // namespace
 
