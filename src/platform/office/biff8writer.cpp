@@ -438,8 +438,11 @@ bool saveXls(const ModelWorkbook &book, const QString &path, QString *error)
     if (stream.size() < 4096)
         stream.append(QByteArray(4096 - stream.size(), '\0'));
     const QByteArray file = buildCompoundFile({{QStringLiteral("Workbook"), stream}});
+    // Unbuffered: a write the disk cuts short shows in the count; through the buffer, commit()
+    // would report it as a success.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(file) != file.size()
+        || !out.commit()) {
         *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, out.errorString());
         return false;
     }

@@ -226,3 +226,32 @@ TEST(XlsDamaged, CompoundFileReaderTakesNoErrorText)
 }
 
 } // namespace
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// A full disk, as the file-size limit makes it: the write stops part way.
+TEST(XlsSave, AWriteCutShortIsAFailureAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.xls"));
+    office::XlsWriter w;
+    const int s = w.addSheet(QStringLiteral("数据"));
+    w.setText(s, 0, 0, QStringLiteral("账套编号"));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    QString error;
+    const bool saved = w.save(path, &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
