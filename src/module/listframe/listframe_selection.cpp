@@ -194,10 +194,11 @@ void TBaseListFrame::PruneSelection()
         ds->locate(FLookField, FSelected->Get(0), true);   // raises the data layer's error
         return;
     }
+    // From the last to the first, as OnCanSelect hears of them; the kept ones keep their order.
     std::vector<data::Variant> kept;
     kept.reserve(FSelected->Count());
     std::vector<data::Variant> keys(fields.size());
-    for (int i = 0; i < FSelected->Count(); ++i) {
+    for (int i = FSelected->Count() - 1; i >= 0; --i) {
         const data::Variant id = FSelected->Get(i);
         if (fields.size() == 1) {
             keys[0] = id;
@@ -213,6 +214,6 @@ void TBaseListFrame::PruneSelection()
     if (int(kept.size()) == FSelected->Count())
         return;
     FSelected->Clear();
-    for (const data::Variant &id : kept)
-        FSelected->Add(id);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        FSelected->Add(*it);
 }

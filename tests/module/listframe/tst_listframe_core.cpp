@@ -70,8 +70,22 @@ private slots:
         }
         QVERIFY(!frame.acVerify->Enabled() && !frame.acUndo->Enabled() && !frame.acUnVerify->Enabled());
         QCOMPARE(frame.PopupMenu1->DefaultItem(), frame.NacEdit);
-        QCOMPARE(frame.PopupMenu1->actions().size(), 11);
+        const QList<QAction *> items{frame.NacOpen, frame.NacVerify, frame.NacUnVerify, frame.Nac_Sep1,
+                                     frame.NacAdd, frame.NacEdit, frame.NacDel, frame.NacUndo,
+                                     frame.Nac_Sep2, frame.NacRefresh, frame.NacFind};
+        QCOMPARE(frame.PopupMenu1->actions(), items);
+        const QList<QAction *> shown{frame.acOpen, frame.acVerify, frame.acUnVerify, nullptr, frame.acAdd,
+                                     frame.acEdit, frame.acDel, frame.acUndo, nullptr, frame.acRefresh, frame.acFind};
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i]->isSeparator(), !shown[i]);
+            if (shown[i]) {
+                QCOMPARE(items[i], shown[i]);   // the item is its action: caption, image, state
+                QVERIFY(!items[i]->icon().isNull());
+            }
+        }
         QVERIFY(!frame.Nac_Sep1->isVisible());
+        QVERIFY(frame.Nac_Sep2->isVisible());
+        QCOMPARE(frame.DBGridEh1->popupMenu(), frame.PopupMenu1);
     }
 
     void rowHeightFollowsPixelsPerInch_data()

@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <QClipboard>
 #include <QMenu>
+#include <QScrollBar>
 
 #include "fixture.h"
 #include "ui/fonts.h"
@@ -238,7 +239,8 @@ private slots:
         QCOMPARE(h.grid()->gridModel()->rowCount(), h.dataSet.recordCount());
     }
 
-    // The frame in multi-select mode with the review on, as the operator sees it; written to
+    // The frame in multi-select mode with the review on, as the operator sees it, scrolled
+    // sideways past its frozen columns (selection, status and number); written to
     // $ZK_SCREENSHOT_DIR when that is set.
     void screenshotMultiSelectWithReview()
     {
@@ -250,14 +252,18 @@ private slots:
             *texts = QStringList{"张三", "李四", "王五"};
             return 3;
         });
+        h.grid()->setFrozenCols(1);
         h.frame->SetVerifyEnabled(true);
         h.frame->SetMultiSelect(true);
         h.frame->SetSortEnabled(true);
         h.clickTitle("vc_zqdm");
         h.click(2, "vc_zqdm", Qt::LeftButton, Qt::ControlModifier);
         h.click(5, "vc_zqdm", Qt::LeftButton, Qt::ControlModifier);
-        h.window.resize(760, 260);
-        h.frame->resize(760, 260);
+        h.window.resize(460, 230);
+        h.frame->resize(460, 230);
+        QScrollBar *sideways = h.grid()->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 0 && sideways->isVisible());
+        sideways->setValue(sideways->maximum());
         const QImage image = h.window.grab().toImage();
         int red = 0;
         for (int y = 0; y < image.height(); ++y)

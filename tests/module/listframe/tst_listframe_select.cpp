@@ -254,9 +254,18 @@ private slots:
         QCOMPARE(h.selectedKeys(), (QList<int>{20, 40}));
         QCOMPARE(h.frame->GetNodeID().toInt(), 60);   // pruning does not move the current record
 
-        h.frame->SetOnCanSelect([](const data::Variant &id, bool &can) { can = id.toInt() != 20; });
+        QList<int> asked;
+        h.frame->SetOnCanSelect([&](const data::Variant &id, bool &can) {
+            asked << id.toInt();
+            can = id.toInt() != 20;
+        });
+        h.click(7, "vc_zqdm", Qt::LeftButton, Qt::ControlModifier);
+        asked.clear();
         h.frame->ReloadData();
-        QCOMPARE(h.selectedKeys(), QList<int>{40});
+        QCOMPARE(asked, (QList<int>{80, 40, 20}));   // from the last selected to the first
+        QCOMPARE(h.selectedKeys(), (QList<int>{40, 80}));
+        h.click(7, "vc_zqdm", Qt::LeftButton, Qt::ControlModifier);
+        h.dataSet.setRecNo(5);   // 60 current again
 
         std::erase_if(h.rows, [](const fixture::Setting &s) { return s.bh == 40; });
         h.frame->ReloadData();
