@@ -241,6 +241,8 @@ TDBGridEh::TDBGridEh(QWidget *parent) : QTableView(parent), d(std::make_unique<P
     d->frozen->contextMenu = [this](QContextMenuEvent *event) {
         if (d->popup)
             d->showPopup(event);
+        else
+            event->ignore();   // on to the grid's parents, as from the grid's own cells
     };
     // One vertical position for both views; the frozen one leads only while it is shown.
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, d->frozen->verticalScrollBar(),

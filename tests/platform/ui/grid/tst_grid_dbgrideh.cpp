@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollBar>
 
 #include "data/dataset.h"
@@ -254,6 +255,17 @@ private slots:
         QCOMPARE(log.join('|'), expected.join('|'));
         QCOMPARE(sideways->value(), sideways->maximum());   // clicks on frozen cells do not scroll
         QVERIFY(g.grid.hasFocus());
+
+        // The grid's menu opens over frozen cells too, telling its handlers which grid it was.
+        QMenu menu;
+        menu.addAction("item");
+        g.grid.setPopupMenu(&menu);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, id2.rect.center(),
+                                  id2.widget->mapToGlobal(id2.rect.center()));
+        QApplication::sendEvent(id2.widget, &request);
+        QVERIFY(menu.isVisible());
+        QCOMPARE(menu.property("popupComponent").value<QObject *>(), &g.grid);
+        menu.hide();
 
         // Moving right from a frozen cell brings the next column out from beneath them.
         QTest::keyClick(&g.grid, Qt::Key_Right);
