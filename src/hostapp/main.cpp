@@ -9,6 +9,7 @@
 #include "hostoptions.h"
 #include "hostsession.h"
 #include "hostwindow.h"
+#include "regionalformats.h"
 #include "screenshot.h"
 #include "ui/fonts.h"
 #include "zkfa/loginform.h"
@@ -80,6 +81,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("fundhost"));
     ui::installFontSubstitutions();
+    fundhost::applyRegionalFormats();
 
     QTextStream in(stdin);
     fundhost::HostOptions options;

@@ -1,0 +1,36 @@
+#include "regionalformats.h"
+
+#include <QSettings>
+
+#include "data/formatsettings.h"
+#include "zkfa/hostsettings.h"
+
+namespace fundhost {
+
+QString hostShortDateFormat(const QLocale &system, const QString &configured)
+{
+    if (!configured.trimmed().isEmpty())
+        return configured.trimmed();
+    const QLocale locale = system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China)
+                                                           : system;
+    return locale.dateFormat(QLocale::ShortFormat);
+}
+
+void applyRegionalFormats()
+{
+    const QSettings settings(zkfa::hostConfigPath(), QSettings::IniFormat);
+    const QString format = hostShortDateFormat(QLocale::system(),
+                                               settings.value(QStringLiteral("Host/ShortDateFormat")).toString());
+    // The separator is the first character of the format that is no date letter.
+    QChar separator = QLatin1Char('/');
+    for (const QChar c : format) {
+        if (!QStringLiteral("dMyhHmsapAP ").contains(c)) {
+            separator = c;
+            break;
+        }
+    }
+    data::FormatSettings::setShortDateFormat(format);
+    data::FormatSettings::setDateSeparator(separator);
+}
+
+} // namespace fundhost

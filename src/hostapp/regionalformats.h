@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace fundhost {
+
+// The short date format the host runs with: [Host] ShortDateFormat of the host's configuration
+// file when set, else the system locale's; a machine without a locale (C/POSIX) gets the
+// Chinese one, the language of this host and its operators.
+QString hostShortDateFormat(const QLocale &system, const QString &configured);
+
+// Reads the setting and makes it the process-wide short date format with its separator.
+void applyRegionalFormats();
+
+} // namespace fundhost
