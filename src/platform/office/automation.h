@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 #include "office_global.h"
 
@@ -16,6 +17,10 @@ class ExcelApplication;
 struct AutomationSettings {
     QString version = QStringLiteral("16.0"); // Application.Version; below 12 SaveAs(path) writes .xls
     int sheetsInNewWorkbook = 3;              // Application.SheetsInNewWorkbook
+    // The sheets of a start-up workbook template (a Book template in XLSTART), which a new
+    // workbook copies instead of "Sheet1" to "SheetN"; a name Excel could not give a sheet
+    // (empty, invalid or taken) becomes the next free "SheetN". Empty: no start-up template.
+    QStringList startupSheetNames;
 };
 
 // Throws OfficeError when automation is switched off (setAutomationAvailable(false), or the

@@ -91,14 +91,17 @@ std::shared_ptr<BookState> activeBook(const std::shared_ptr<AppState> &app)
     return book;
 }
 
+bool sheetNameUsed(const BookState &book, const QString &name)
+{
+    return std::any_of(book.sheets.begin(), book.sheets.end(),
+                       [&](const auto &s) { return s->model.name.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
 QString freeSheetName(BookState &book)
 {
     for (;;) {
         const QString name = QStringLiteral("Sheet%1").arg(book.nextSheetNumber++);
-        const bool used = std::any_of(book.sheets.begin(), book.sheets.end(), [&](const auto &s) {
-            return s->model.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (!used)
+        if (!sheetNameUsed(book, name))
             return name;
     }
 }
@@ -365,10 +368,15 @@ Workbook Workbooks::add()
     AppState &a = running(m_app);
     auto book = std::make_shared<BookState>();
     book->app = m_app;
-    const int count = std::clamp(a.settings.sheetsInNewWorkbook, 1, 255);
+    const QStringList &startup = a.settings.startupSheetNames;
+    const int count = startup.isEmpty() ? std::clamp(a.settings.sheetsInNewWorkbook, 1, 255)
+                                        : int(std::min<qsizetype>(startup.size(), 255));
     for (int i = 0; i < count; ++i) {
         auto sheet = std::make_shared<SheetState>();
-        sheet->model.name = freeSheetName(*book);
+        const QString wanted = i < startup.size() ? startup.at(i) : QString();
+        sheet->model.name = sheetNameProblem(wanted).isEmpty() && !sheetNameUsed(*book, wanted)
+                                ? wanted
+                                : freeSheetName(*book);
         sheet->book = book;
         book->sheets.push_back(sheet);
     }

@@ -77,7 +77,7 @@ void writeTemplate(office::ExcelApplication &excel)
 TEST_F(Automation, NewWorkbookHasTheConfiguredDefaultSheets)
 {
     for (int count : {1, 3, 5}) {
-        office::setAutomationSettings({QStringLiteral("16.0"), count});
+        office::setAutomationSettings({QStringLiteral("16.0"), count, {}});
         auto excel = office::createApplication(QStringLiteral("Excel.Application"));
         auto book = excel->workbooks().add();
         QStringList expected;
@@ -90,11 +90,45 @@ TEST_F(Automation, NewWorkbookHasTheConfiguredDefaultSheets)
     }
 }
 
+// A start-up workbook template gives a new workbook its sheets, names Excel would refuse aside.
+TEST_F(Automation, NewWorkbookTakesTheStartupTemplatesSheets)
+{
+    struct Case {
+        QStringList startup;
+        QStringList sheets;
+    };
+    const std::vector<Case> cases = {
+        {{kSheet}, {kSheet}},
+        {{QStringLiteral("数据"), QStringLiteral("Sheet1"), QStringLiteral("说明")},
+         {QStringLiteral("数据"), QStringLiteral("Sheet1"), QStringLiteral("说明")}},
+        {{QStringLiteral("a"), QStringLiteral("A"), QString(), QStringLiteral("x:y"), QString(32, QLatin1Char('n'))},
+         {QStringLiteral("a"), QStringLiteral("Sheet1"), QStringLiteral("Sheet2"), QStringLiteral("Sheet3"),
+          QStringLiteral("Sheet4")}},
+        {{QStringLiteral("Sheet2"), QString()}, {QStringLiteral("Sheet2"), QStringLiteral("Sheet1")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.startup.join(QLatin1Char('|')).toStdString());
+        office::AutomationSettings settings;
+        settings.sheetsInNewWorkbook = 7;   // the template decides, not the count
+        settings.startupSheetNames = c.startup;
+        office::setAutomationSettings(settings);
+        auto excel = office::createApplication(QStringLiteral("Excel.Application"));
+        auto book = excel->workbooks().add();
+        EXPECT_EQ(sheetNames(book.worksheets()), c.sheets);
+        EXPECT_EQ(excel->worksheets().item(1).name(), c.sheets.first());   // the first is active
+        EXPECT_EQ(excel->cells(1, 1).value(), QVariant());
+        // Sheets added later still get free default names.
+        const QString added = book.worksheets().add().name();
+        EXPECT_TRUE(added.startsWith(QLatin1String("Sheet")));
+        EXPECT_FALSE(c.sheets.contains(added, Qt::CaseInsensitive));
+    }
+}
+
 TEST_F(Automation, TemplateSavedAs97To2003HoldsOnlyTheDataSheet)
 {
     for (int defaults : {1, 3}) {
         SCOPED_TRACE(defaults);
-        office::setAutomationSettings({QStringLiteral("16.0"), defaults});
+        office::setAutomationSettings({QStringLiteral("16.0"), defaults, {}});
         auto excel = office::createApplication(QStringLiteral("Excel.Application"));
         writeTemplate(*excel);
         EXPECT_EQ(sheetNames(excel->worksheets()), QStringList{kSheet});
@@ -134,7 +168,7 @@ TEST_F(Automation, SaveAsFormatsAndTheVersionsDefault)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.version.toStdString() << " format " << c.format);
-        office::setAutomationSettings({c.version, 3});
+        office::setAutomationSettings({c.version, 3, {}});
         auto excel = office::createApplication(QStringLiteral("excel.application"));
         EXPECT_EQ(excel->version(), c.version);
         auto book = excel->workbooks().add();
