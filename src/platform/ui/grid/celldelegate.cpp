@@ -41,7 +41,10 @@ QRect checkBoxRect(const QRect &cell)
 void drawCellText(QPainter *painter, const QRect &cell, const QString &text, int alignment,
                   bool wordWrap)
 {
-    const QRect inner = cell.adjusted(kInset, kInset, -kInset, -kInset);
+    // The insets hold sideways; vertically the text may use the whole cell, because a CJK face
+    // at 12 pixels is taller than the row less both insets and its descenders ("_") would be cut.
+    const QRect inner = wordWrap ? cell.adjusted(kInset, kInset, -kInset, 0)
+                                 : cell.adjusted(kInset, 0, -kInset, 0);
     const int flags = wordWrap ? (alignment | Qt::AlignTop | Qt::TextWordWrap)
                                : (alignment | Qt::AlignVCenter | Qt::TextSingleLine);
     painter->drawText(inner, flags, text);

@@ -160,7 +160,8 @@ ZKGRID_EXPORT void paintButtonControlEh(QPainter *painter, const QRect &rect, co
 
 // The 13 by 13 box centred in a cell (the cell's full width or height when narrower).
 ZKGRID_EXPORT QRect checkBoxRect(const QRect &cell);
-// Text placed 2 pixels inside the cell: wrapped from the top, or on one line centred vertically.
+// Text placed 2 pixels inside the cell sideways: wrapped from 2 pixels below the top, or on one
+// line centred vertically; only the cell itself bounds it vertically.
 ZKGRID_EXPORT void drawCellText(QPainter *painter, const QRect &cell, const QString &text, int alignment,
                                 bool wordWrap);
 

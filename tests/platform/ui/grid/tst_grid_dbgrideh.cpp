@@ -4,10 +4,12 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "data/dataset.h"
 #include "data/recordset.h"
+#include "ui/fonts.h"
 #include "ui/grid/dbgrideh.h"
 
 #define FETCH(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
@@ -290,6 +292,67 @@ private slots:
         g.grid.setFrozenCols(0);
         QCOMPARE(g.grid.cellPlace(0, 11).widget, g.grid.viewport());
         QCOMPARE(g.grid.titlePlace(0).widget, g.grid.horizontalHeader()->viewport());
+    }
+
+    // A cell of the grid's row height shows its text exactly as a roomy cell does: the 12-pixel
+    // CJK face reaches below the 2-pixel insets, and its underscore must not be cut off.
+    void cellTextIsNotCutVertically_data()
+    {
+        QTest::addColumn<bool>("wordWrap");
+        QTest::addColumn<int>("roomyTop");   // where the rows of the grid's cell lie in the roomy one
+        QTest::addColumn<bool>("underscoreInCell");   // a wrapped line starts lower: it ends below the row
+        QTest::newRow("single line, centred") << false << 10 << true;
+        QTest::newRow("word wrap, from the top") << true << 0 << false;
+    }
+    void cellTextIsNotCutVertically()
+    {
+        QFETCH(bool, wordWrap);
+        QFETCH(int, roomyTop);
+        QFETCH(bool, underscoreInCell);
+        const QString text = QStringLiteral("1_华夏现金增利账套");
+        Grid g;
+        g.grid.setFont(ui::hostFont());
+        g.grid.setDefaultRowHeight(18);
+        ui::TColumnEh *column = g.grid.column(1);
+        column->setWidth(160);
+        column->setWordWrap(wordWrap);
+        g.grid.onGetCellParams.set([&](ui::TColumnEh *, ui::GridCellParams &params) {
+            params.text = text;
+            params.background = Qt::white;
+            params.fontColor = Qt::black;
+        });
+        QRect painted;
+        g.grid.onDrawColumnCell.set([&](const ui::GridDrawCellInfo &info) {
+            if (info.dataCol == 1 && info.params.recNo == 3)
+                painted = info.rect;
+        });
+        const QImage shown = g.grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(painted.isValid());
+        const QImage cell = shown.copy(painted);
+
+        QImage roomy(painted.width(), painted.height() + 20, QImage::Format_RGB32);
+        roomy.fill(Qt::white);
+        {
+            QPainter painter(&roomy);
+            painter.setFont(ui::hostFont());
+            painter.setPen(Qt::black);
+            ui::drawCellText(&painter, roomy.rect(), text, Qt::AlignLeft, wordWrap);
+        }
+        QCOMPARE(cell, roomy.copy(0, roomyTop, painted.width(), painted.height()));
+        if (!underscoreInCell)
+            return;
+
+        // The underscore lies below the bottom inset, so the comparison above is about it.
+        const QFontMetrics metrics(ui::hostFont());
+        const int left = 2 + metrics.horizontalAdvance(QLatin1Char('1'));
+        const int right = left + metrics.horizontalAdvance(QLatin1Char('_'));
+        int lowest = -1;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = left; x < right; ++x)
+                if (qGray(cell.pixel(x, y)) < 128)
+                    lowest = y;
+        QVERIFY2(lowest > cell.height() - 1 - 2,
+                 qPrintable(QString("underscore ends at row %1 of %2").arg(lowest).arg(cell.height())));
     }
 
     void checkBoxesAndSortMarkers()
