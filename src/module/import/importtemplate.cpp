@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryFile>
 
 #include "office/automation.h"
@@ -41,13 +42,27 @@ int majorVersion(const office::ExcelApplication &excel)
     return int(version);
 }
 
-// A save that ran out of space can still report success with a cut file: the file must read
-// back as a workbook with the template's sheet before it takes the target's place.
-void verifySaved(const QString &path, const QString &sheetName)
+// A save that ran out of space can still report success with a cut file: the template's sheet
+// must read back with its titles before the file takes the target's place. Other sheets may
+// stay beside it (a start-up workbook template of the operator's Excel can bring them).
+class TitleSink final : public office::CellSink
+{
+public:
+    void cell(int row, int col, const office::CellValue &value) override
+    {
+        if (row == 0 && value.type == office::CellType::Text)
+            titles.insert(col, value.text);
+    }
+    QMap<int, QString> titles;
+};
+
+void verifySaved(const QString &path, const QString &sheetName, const QStringList &titles)
 {
     QString error;
-    const QStringList sheets = office::XlsReader::sheetNames(path, &error);
-    if (sheets != QStringList{sheetName})
+    TitleSink sink;
+    const office::SheetRange firstRow{0, 0, 0, int(titles.size()) - 1};
+    if (!office::XlsReader::sheetNames(path, &error).contains(sheetName)
+        || !office::XlsReader::read(path, sheetName, firstRow, sink, &error) || sink.titles.values() != titles)
         throw office::OfficeError(error.isEmpty() ? QStringLiteral("保存的文件不完整") : error);
 }
 
@@ -128,7 +143,7 @@ bool TzkGddmAddMemoForm::SaveImportTemplate(const QString &fileName)
             book.saveAs(temporary.fileName(), office::xlExcel8);
         else
             book.saveAs(temporary.fileName());
-        verifySaved(temporary.fileName(), sheetName);
+        verifySaved(temporary.fileName(), sheetName, TemplateTitles());
         replaceFile(temporary.fileName(), target.absoluteFilePath());
         temporary.setAutoRemove(false);   // it is the target now
         zkMsgBox(QStringLiteral("模板保存成功!\n路径：") + fileName, QStringLiteral("系统提示"), 0);

@@ -121,7 +121,12 @@ QList<Call> RecordingTransport::callsOf(const QString &method) const
 
 int Hook::messageBox(const QString &text, const QString &caption, int flags)
 {
-    boxes.append({text, caption, flags, zkfa::waitFormVisible(), QApplication::overrideCursor() != nullptr});
+    Box shown(text, caption, flags);
+    shown.waitShown = zkfa::waitFormVisible();
+    shown.busyCursor = QApplication::overrideCursor() != nullptr;
+    if (shown.waitShown)
+        shown.waitText = zkfa::waitFormText();
+    boxes.append(shown);
     return answers.value(caption, 1);
 }
 

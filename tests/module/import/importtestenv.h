@@ -44,11 +44,15 @@ private:
 
 struct Box
 {
+    Box() = default;
+    Box(const QString &text, const QString &caption, int flags) : text(text), caption(caption), flags(flags) {}
+
     QString text;
     QString caption;
     int flags = 0;
     bool waitShown = false;     // the wait window was up when the box appeared
     bool busyCursor = false;    // the hourglass was set
+    QString waitText;           // the wait window's text then
     bool operator==(const Box &o) const
     {
         return text == o.text && caption == o.caption && flags == o.flags;

@@ -14,6 +14,8 @@ Q_DECLARE_METATYPE(importtest::Format)
 namespace {
 
 const QString kCaption = QStringLiteral("导入红利再投资频率设置");
+const QString kReading = QStringLiteral("读取红利再投资频率设置开始，请稍候...");
+const QString kImporting = QStringLiteral("导入红利再投资频率设置开始，请稍候...");
 const QVariant E;   // an empty cell
 
 Row row(QVariant a, QVariant b, QVariant c, QVariant d, QVariant e = {}, QVariant f = {})
@@ -115,6 +117,7 @@ private slots:
             QCOMPARE(env.importedItems(), item);
             QCOMPARE(env.hook().boxes,
                      box(QStringLiteral("文件中共有1条记录，成功导入1条记录"), kCaption, 64));
+            QCOMPARE(env.hook().boxes.first().waitText, kImporting);   // retitled for the submission
             QCOMPARE(run.outcome.end, zkimport::ImportEnd::Normal);
             QCOMPARE(env.settingCount(), before + 1);
             QCOMPARE(run.reloads, 1);
@@ -122,6 +125,7 @@ private slots:
             QCOMPARE(env.hook().boxes, box(QStringLiteral("第2") + message, kCaption, 48));
             QVERIFY(env.hook().boxes.first().waitShown);
             QVERIFY(env.hook().boxes.first().busyCursor);
+            QCOMPARE(env.hook().boxes.first().waitText, kReading);
             QVERIFY(env.transport().callsOf("Divrin_Import").isEmpty());
             QCOMPARE(run.outcome.end, zkimport::ImportEnd::Failed);
             QCOMPARE(env.settingCount(), before);

@@ -83,7 +83,7 @@ private slots:
             const QString path = writeWorkbook(env.filePath("title." + formatName(format)), format, {titleRow()});
             const Env::Run run = env.runImport(path);
             QCOMPARE(env.hook().boxes, box(path + QStringLiteral("文件没有数据！"), QString(), 0));
-            QVERIFY(env.hook().boxes[0].waitShown);
+            QCOMPARE(env.hook().boxes[0].waitText, QStringLiteral("读取红利再投资频率设置开始，请稍候..."));
             QVERIFY(env.transport().callsOf("Divrin_Import").isEmpty());
             QCOMPARE(run.reloads, 1);
             QCOMPARE(run.waitTextAtReload, QStringLiteral("数据导入完成!"));
@@ -245,6 +245,9 @@ private slots:
         const int before = env.settingCount();
         const Env::Run run = env.runImport(writeWorkbook(env.filePath("one.xlsx"), Format::Xlsx, validRows(1)));
         QCOMPARE(env.hook().boxes, boxes);
+        // Messages of the submission show over the retitled wait window.
+        if (!boxes.isEmpty() && (method == QLatin1String("Divrin_Import") || end == int(zkimport::ImportEnd::Normal)))
+            QCOMPARE(env.hook().boxes[0].waitText, QStringLiteral("导入红利再投资频率设置开始，请稍候..."));
         QCOMPARE(int(run.outcome.end), end);
         QCOMPARE(run.reloads, end == int(zkimport::ImportEnd::Normal) ? 1 : 0);
         QCOMPARE(!env.transport().callsOf("ZtbhIsNull").isEmpty(), workbookRead);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -147,17 +148,27 @@ private slots:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<int>("defaultSheets");
-        QTest::newRow("Excel 2016, three default sheets") << "16.0" << 3;
-        QTest::newRow("Excel 2016, one default sheet") << "16.0" << 1;
-        QTest::newRow("Excel 2007, two default sheets") << "12.0" << 2;
-        QTest::newRow("Excel 2003 saves by the path alone") << "11.0" << 3;
+        QTest::addColumn<QStringList>("startupSheets");   // of a start-up workbook template
+        QTest::addColumn<QStringList>("sheets");          // in the saved file
+        const QStringList data{QStringLiteral("红利转投资频率设置数据")};
+        QTest::newRow("Excel 2016, three default sheets") << "16.0" << 3 << QStringList() << data;
+        QTest::newRow("Excel 2016, one default sheet") << "16.0" << 1 << QStringList() << data;
+        QTest::newRow("Excel 2007, two default sheets") << "12.0" << 2 << QStringList() << data;
+        QTest::newRow("Excel 2003 saves by the path alone") << "11.0" << 3 << QStringList() << data;
+        // Only "Sheet1" to "Sheet3" go, in that order, until the first is missing.
+        QTest::newRow("a start-up sheet of the operator's stays")
+            << "16.0" << 3 << QStringList{"说明", "Sheet1"} << data + QStringList{"说明"};
+        QTest::newRow("without Sheet1 no default sheet goes")
+            << "16.0" << 3 << QStringList{"Sheet2", "Sheet3"} << data + QStringList{"Sheet2", "Sheet3"};
     }
 
     void savesTheTemplate()
     {
         QFETCH(QString, version);
         QFETCH(int, defaultSheets);
-        office::setAutomationSettings({version, defaultSheets});
+        QFETCH(QStringList, startupSheets);
+        QFETCH(QStringList, sheets);
+        office::setAutomationSettings({version, defaultSheets, startupSheets});
         Env env;
         const QString path = outFolder(env) + "/模板.xls";
         QVERIFY(TzkGddmAddMemoForm::SaveImportTemplate(path));
@@ -167,7 +178,7 @@ private slots:
         QVERIFY(contentOf(path).startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
         const Readback back = readWithFreexl(path);
         QVERIFY(back.ok);
-        QCOMPARE(back.sheets, QStringList{QStringLiteral("红利转投资频率设置数据")});
+        QCOMPARE(back.sheets, sheets);
         QCOMPARE(back.cells, expectedCells());
 
         // The common library's reader gives the titles as the one record.
@@ -235,7 +246,7 @@ private slots:
         if (cause == "folder")
             QVERIFY(QDir().mkpath(path + "/inside"));
         if (cause == "version")
-            office::setAutomationSettings({QStringLiteral("abc"), 3});
+            office::setAutomationSettings({QStringLiteral("abc"), 3, {}});
         env.hook().answers.insert(QStringLiteral("询问"), 6);
         const QStringList before = filesIn(outFolder(env));
 
@@ -260,6 +271,38 @@ private slots:
         QCOMPARE(filesIn(outFolder(env)), before);
     }
 
+    // A new workbook that already holds a sheet of the template's name (from the operator's
+    // start-up template): the message, nothing written, an existing file left as it was.
+    void sheetAlreadyInTheNewWorkbook_data()
+    {
+        QTest::addColumn<QStringList>("startupSheets");
+        QTest::addColumn<bool>("fileExists");
+        QTest::newRow("the only sheet, new file") << QStringList{"红利转投资频率设置数据"} << false;
+        QTest::newRow("the second sheet, over a file") << QStringList{"Sheet1", "红利转投资频率设置数据"} << true;
+    }
+
+    void sheetAlreadyInTheNewWorkbook()
+    {
+        QFETCH(QStringList, startupSheets);
+        QFETCH(bool, fileExists);
+        office::setAutomationSettings({QStringLiteral("16.0"), 3, startupSheets});
+        Env env;
+        const QString path = outFolder(env) + "/模板.xls";
+        if (fileExists)
+            writeFile(path, kOldContent);
+        env.hook().answers.insert(QStringLiteral("询问"), 6);
+        QVERIFY(!TzkGddmAddMemoForm::SaveImportTemplate(path));
+
+        QList<Box> expected;
+        if (fileExists)
+            expected << Box{QStringLiteral("该文件已经存在，要覆盖吗？"), QStringLiteral("询问"), 36};
+        expected << Box{QStringLiteral("“红利转投资频率设置数据”已经存在。请检查确认！"), {}, 0};
+        QCOMPARE(env.hook().boxes, expected);
+        QCOMPARE(filesIn(outFolder(env)), fileExists ? QStringList{"模板.xls"} : QStringList());
+        if (fileExists)
+            QCOMPARE(contentOf(path), kOldContent);
+    }
+
     void withoutExcel()
     {
         Env env;
@@ -271,6 +314,56 @@ private slots:
         QCOMPARE(env.hook().boxes, (QList<Box>{{kNoExcel, {}, 0}, {kNoExcel, {}, 0}}));
         QVERIFY(!QFileInfo::exists(fresh));
         QCOMPARE(contentOf(old), kOldContent);
+    }
+
+    // The layout at 96 pixels per inch, and the place: over the host's main window, also when
+    // another window is the active one.
+    void layoutAndPlace()
+    {
+        Env env;
+        QMainWindow host;
+        host.setGeometry(100, 80, 1000, 700);
+        host.show();
+        QWidget other;
+        other.setGeometry(0, 0, 200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QApplication::setActiveWindow(&other);
+        bool checked = false;
+        env.hook().modalScript = [&](QDialog &dialog) {
+            auto &form = static_cast<TzkGddmAddMemoForm &>(dialog);
+            QCOMPARE(form.minimumSize(), QSize(635, 386));
+            QCOMPARE(form.maximumSize(), QSize(635, 386));
+            const std::pair<QWidget *, QRect> places[] = {
+                {form.pnlTop, {0, 0, 635, 48}},      {form.imgIcon, {8, 4, 32, 40}},
+                {form.pnlBottom, {0, 337, 635, 49}}, {form.btnClose, {550, 12, 75, 29}},
+                {form.RichEdit1, {0, 48, 635, 289}},
+            };
+            for (const auto &[widget, rect] : places)
+                QCOMPARE(widget->geometry(), rect);
+            const std::pair<QLabel *, QPoint> labels[] = {
+                {form.lb_Caption, {53, 8}}, {form.lb_Content, {78, 28}}, {form.Label1, {539, 24}}};
+            for (const auto &[label, at] : labels) {
+                QCOMPARE(label->pos(), at);
+                QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));   // not cut off
+            }
+            QVERIFY(form.Label1->geometry().right() < 635);
+            for (QWidget *top : {static_cast<QWidget *>(form.pnlTop), static_cast<QWidget *>(form.lb_Content)}) {
+                QCOMPARE(top->font().family(), QStringLiteral("宋体"));
+                QCOMPARE(top->font().pixelSize(), 12);
+            }
+            QCOMPARE(form.RichEdit1->font().family(), QStringLiteral("MS Sans Serif"));
+            QCOMPARE(form.RichEdit1->font().pixelSize(), 13);
+            QCOMPARE(form.RichEdit1->frameShape(), QFrame::NoFrame);
+            QVERIFY(!form.btnClose->icon().isNull());
+            // Within the frames' few pixels.
+            QVERIFY((form.frameGeometry().center() - host.frameGeometry().center()).manhattanLength() <= 6);
+            checked = true;
+            form.btnClose->click();
+        };
+        QVERIFY(!ShowImportMemo());
+        QVERIFY(checked);
     }
 
     void theWindow()
