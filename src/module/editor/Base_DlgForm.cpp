@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QBitmap>
@@ -406,11 +407,16 @@ bool TBaseDialogForm::eventFilter(QObject *watched, QEvent *event)
     auto *keyEvent = static_cast<QKeyEvent *>(event);
     QChar key;
     if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
-        // A focused button takes Enter itself, as the original's buttons do.
-        if (qobject_cast<QPushButton *>(target) || qobject_cast<QToolButton *>(target))
-            return false;
         if (keyEvent->modifiers() & ~Qt::KeypadModifier)
             return false;
+        // A focused button takes Enter itself, as the original's buttons do; Qt's buttons
+        // that are not default buttons would ignore it.
+        if (qobject_cast<QPushButton *>(target) || qobject_cast<QToolButton *>(target)) {
+            auto *button = static_cast<QAbstractButton *>(target);
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
         key = QLatin1Char('\r');
     } else if (keyEvent->text().size() == 1) {
         key = keyEvent->text().at(0);
@@ -452,6 +458,14 @@ void TBaseDialogForm::showEvent(QShowEvent *event)
 {
     if (!m_placed) {
         m_placed = true;
+        // The first field in tab order has the focus when the dialog opens, as the original's
+        // forms do; Qt's own choice would be the first button created (the footer's OK).
+        if (!focusWidget()) {
+            std::vector<QWidget *> stops;
+            collectTabStops(this, stops);
+            if (!stops.empty())
+                stops.front()->setFocus(Qt::TabFocusReason);
+        }
         // In the centre of the main form, else of the screen.
         QRect area;
         if (QWidget *main = mainForm(this))

@@ -151,9 +151,37 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), dialog.edit1);
         QTest::keyClick(dialog.edit1, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialog.edit2);
+        dialog.BBtnOK->setFocus();
+        QTest::keyClick(dialog.BBtnOK, Qt::Key_Return);
+        QCOMPARE(okClicks.count(), 1);
+        QTest::keyClick(dialog.BBtnOK, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(okClicks.count(), 2);
         dialog.BBtnCancel->setFocus();
         QTest::keyClick(dialog.BBtnCancel, Qt::Key_Space);
         QCOMPARE(dialog.ModalResult(), int(ui::mrCancel));
+    }
+
+    // The keyboard starts in the first field of the body, not on the footer's buttons that
+    // were created first; without a field that takes the focus, the first usable button has it.
+    void firstTabStopHasTheFocusWhenShown()
+    {
+        TTestDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), dialog.edit1);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        QCOMPARE(dialog.edit1->text(), QStringLiteral("x"));
+
+        TTestDialog readOnly;
+        readOnly.SetAllReadOnly();
+        readOnly.BBtnOK->hide();
+        readOnly.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&readOnly));
+        readOnly.activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), readOnly.BBtnCancel);
+        QTest::keyClick(readOnly.BBtnCancel, Qt::Key_Return);
+        QCOMPARE(readOnly.ModalResult(), int(ui::mrCancel));
     }
 
     void escapePressesCancel()

@@ -47,16 +47,17 @@ private slots:
         QTest::addColumn<QString>("cancelText");
         QTest::addColumn<QString>("readOnly");     // the seven fields in order
         QTest::addColumn<QStringList>("itemAttributes");
+        QTest::addColumn<QString>("focused");      // where the keyboard starts
         // Construction leaves 转投模式 and 转投日期 read-only (是否转投 starts at "否"); editing a
         // setting on a date makes both editable, as the field rules would for those values.
         QTest::newRow("add") << int(TDivrinSet::emAdd) << 1 << kCaption << true << "确定" << "取消"
-                             << "0011011" << QStringList();
+                             << "0011011" << QStringList() << "cbbZtbh";
         QTest::newRow("edit") << int(TDivrinSet::emEdit) << 1 << "编辑" << true << "确定" << "取消"
-                              << "0011000" << QStringList{"Verify=1", "Action=Edit"};
+                              << "0011000" << QStringList{"Verify=1", "Action=Edit"} << "cbbZtbh";
         QTest::newRow("view") << int(TDivrinSet::emView) << 1 << "查看" << false << "确定" << "关闭"
-                              << "1111111" << QStringList{"Verify=1", "Action=View"};
+                              << "1111111" << QStringList{"Verify=1", "Action=View"} << "BBtnCancel";
         QTest::newRow("verify") << int(TDivrinSet::emVerify) << 2 << "复核" << true << "复核" << "取消"
-                                << "1111111" << QStringList{"Verify=1", "Action=View"};
+                                << "1111111" << QStringList{"Verify=1", "Action=View"} << "BBtnOK";
     }
 
     void modes()
@@ -69,6 +70,7 @@ private slots:
         QFETCH(QString, cancelText);
         QFETCH(QString, readOnly);
         QFETCH(QStringList, itemAttributes);
+        QFETCH(QString, focused);
 
         Env env;
         const QDate date(2024, 6, 30);
@@ -87,6 +89,9 @@ private slots:
             QCOMPARE(editor::fieldColor(editor.cbbZqlb), TBaseDialogForm::ReadOnlyColor);
             QCOMPARE(editortest::readOnlyFlags(editor), readOnly);
             QVERIFY(!editor.VerifyPanel->isVisible());
+            editor.activateWindow();
+            QTRY_VERIFY(QApplication::focusWidget());
+            QCOMPARE(QApplication::focusWidget()->objectName(), focused);
             if (mode == TDivrinSet::emAdd) {
                 QCOMPARE(editor.cbbZtbh->Value(), QString());
                 QCOMPARE(editor.cbbZqdm->ItemIndex(), -1);
