@@ -109,9 +109,14 @@ void loopback(const QString &dir, int clients, int seconds)
         all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     const auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, std::size_t(p * all.size()))]; };
-    std::printf("%d clients on a small Divrin_List for %.1f s over 127.0.0.1: %zu requests, %.0f requests/s, "
-                "p50 %.2f ms, p99 %.2f ms, errors %ld\n",
-                clients, elapsed, all.size(), all.size() / elapsed, pct(0.50), pct(0.99), errors.load());
+    // The window is what the clients took, the last requests begun before the deadline included;
+    // stalls (a dropped connection attempt is retried after a second) show in the maximum and
+    // the count of slow requests instead of hiding below the 99th percentile.
+    const long slow = long(std::count_if(all.begin(), all.end(), [](double ms) { return ms > 100; }));
+    std::printf("%d clients on a small Divrin_List, %d s asked, %.2f s measured over 127.0.0.1: %zu requests, "
+                "%.0f requests/s, p50 %.2f ms, p99 %.2f ms, max %.1f ms, over 100 ms %ld, errors %ld\n",
+                clients, seconds, elapsed, all.size(), all.size() / elapsed, pct(0.50), pct(0.99),
+                all.empty() ? 0.0 : all.back(), slow, errors.load());
 }
 
 void largeImport(const QString &dir, int items)

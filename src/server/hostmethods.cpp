@@ -32,7 +32,7 @@ CallResult hostDictionary(CallContext &ctx, const ParamDoc &doc)
     } else {
         entries = ctx.store.dictionary(name);
         if (entries.empty())
-            return CallResult::fail(QStringLiteral("字典“%1”不存在").arg(name));
+            return CallResult::fail(QStringLiteral("字典“%1”不存在").arg(shownValue(name)));
     }
     auto rowset = newRowset({{"vc_value", FieldType::Text}, {"vc_text", FieldType::Text}});
     for (const DictEntry &e : entries)

@@ -1,9 +1,12 @@
 #include "httpfrontend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include <sys/socket.h>
 
 #include <httplib.h>
 
@@ -14,6 +17,7 @@ namespace divrin::server {
 namespace {
 
 const char *const kXml = "application/xml; charset=utf-8";
+constexpr std::size_t kKeepAliveMaxCount = 100;
 
 std::string escapeAttribute(const QString &text)
 {
@@ -69,6 +73,15 @@ struct HttpFrontEnd::Private
     Server &server;
     HttpOptions options;
     httplib::Server http;
+    std::atomic<int> socket{-1};
+
+    // Listening again on a bound socket only changes its backlog.
+    void widenBacklog()
+    {
+        const int sock = socket.load();
+        if (sock >= 0)
+            ::listen(sock, SOMAXCONN);
+    }
 
     Private(Server &s, HttpOptions o) : server(s), options(o) {}
 
@@ -121,6 +134,17 @@ HttpFrontEnd::HttpFrontEnd(Server &server, HttpOptions options) : d(std::make_un
     http.set_payload_max_length(std::size_t(options.maxBodyBytes));
     // Small replies go out at once instead of waiting for the peer's delayed acknowledgement.
     http.set_tcp_nodelay(true);
+    // A client keeps its connection for many calls (the library's default closes it after 5, and
+    // every reconnection costs a handshake); still a bound, so that connections take turns on
+    // the pool when there are more clients than threads.
+    http.set_keep_alive_max_count(kKeepAliveMaxCount);
+    // The library listens with a backlog of 5: a burst of clients connecting at once overflows it
+    // and the dropped handshakes are retried by the client's kernel only after a second. Keep the
+    // listening socket, to widen the backlog once it is bound.
+    http.set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        d->socket = sock;
+    });
     const int threads = options.threads > 0 ? options.threads
                                             : std::max(4, int(std::thread::hardware_concurrency()));
     http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
@@ -161,9 +185,10 @@ HttpFrontEnd::~HttpFrontEnd()
 
 int HttpFrontEnd::bind(const std::string &host, int port)
 {
-    if (port == 0)
-        return d->http.bind_to_any_port(host);
-    return d->http.bind_to_port(host, port) ? port : -1;
+    const int bound = port == 0 ? d->http.bind_to_any_port(host) : (d->http.bind_to_port(host, port) ? port : -1);
+    if (bound > 0)
+        d->widenBacklog();
+    return bound;
 }
 
 bool HttpFrontEnd::serve()

@@ -16,6 +16,26 @@ Attributes attributesOf(const pugi::xml_node &node)
     return a;
 }
 
+// What went wrong, in the operator's language.
+QString parseProblem(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_out_of_memory: return QStringLiteral("内存不足");
+    case pugi::status_unrecognized_tag: return QStringLiteral("无法识别的标记");
+    case pugi::status_bad_pi: return QStringLiteral("声明或处理指令有误");
+    case pugi::status_bad_comment: return QStringLiteral("注释有误");
+    case pugi::status_bad_cdata: return QStringLiteral("CDATA段有误");
+    case pugi::status_bad_doctype: return QStringLiteral("文档类型声明有误");
+    case pugi::status_bad_pcdata: return QStringLiteral("文本内容有误");
+    case pugi::status_bad_start_element: return QStringLiteral("开始标记有误");
+    case pugi::status_bad_attribute: return QStringLiteral("属性有误");
+    case pugi::status_bad_end_element: return QStringLiteral("结束标记有误");
+    case pugi::status_end_element_mismatch: return QStringLiteral("开始标记与结束标记不匹配");
+    case pugi::status_no_document_element: return QStringLiteral("没有根元素");
+    default: return QStringLiteral("格式错误");
+    }
+}
+
 bool isBlank(const QByteArray &text)
 {
     for (char c : text) {
@@ -26,6 +46,12 @@ bool isBlank(const QByteArray &text)
 }
 
 } // namespace
+
+QString shownValue(const QString &text)
+{
+    constexpr qsizetype kShown = 32;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("…");
+}
 
 std::optional<QString> Attributes::value(const char *name) const
 {
@@ -47,14 +73,14 @@ std::optional<ParamDoc> ParamDoc::parse(const QByteArray &utf8, QString *error)
     const pugi::xml_parse_result parsed =
         xml.load_buffer(utf8.constData(), std::size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
-        *error = QStringLiteral("参数不是有效的XML：%1（位置 %2）")
-                     .arg(QString::fromUtf8(parsed.description()))
+        *error = QStringLiteral("参数不是有效的XML：%1（位置%2）")
+                     .arg(parseProblem(parsed.status))
                      .arg(qlonglong(parsed.offset));
         return std::nullopt;
     }
     const pugi::xml_node root = xml.document_element();
     if (std::strcmp(root.name(), "Param") != 0 && std::strcmp(root.name(), "Params") != 0) {
-        *error = QStringLiteral("参数的根元素应为Param或Params，而不是“%1”").arg(QString::fromUtf8(root.name()));
+        *error = QStringLiteral("参数的根元素应为Param或Params，而不是“%1”").arg(shownValue(QString::fromUtf8(root.name())));
         return std::nullopt;
     }
     doc.root = attributesOf(root);

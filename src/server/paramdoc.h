@@ -32,4 +32,8 @@ public:
     std::vector<Attributes> items;   // the root's <Item> children, in order
 };
 
+// A value from a request as an error text quotes it: long values are cut, so that a hostile
+// request cannot make the answer as long as itself.
+QString shownValue(const QString &text);
+
 } // namespace divrin::server

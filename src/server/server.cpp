@@ -200,7 +200,7 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
 
         const auto handler = methodTable().find(method);
         if (handler == methodTable().end())
-            return CallResult::fail(QStringLiteral("未知的业务方法“%1”").arg(method));
+            return CallResult::fail(QStringLiteral("未知的业务方法“%1”").arg(shownValue(method)));
         QString error;
         const std::optional<ParamDoc> doc = ParamDoc::parse(parameterUtf8, &error);
         if (!doc)

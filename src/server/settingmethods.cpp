@@ -22,7 +22,7 @@ std::int64_t requireBh(const ParamDoc &doc)
     const QString text = doc.root.text("bh");
     const auto bh = parseId(text);
     if (!bh)
-        throw Failure{QStringLiteral("记录编号“%1”格式错误").arg(text)};
+        throw Failure{QStringLiteral("记录编号“%1”格式错误").arg(shownValue(text))};
     return *bh;
 }
 
@@ -119,7 +119,7 @@ ListScope requireScope(CallContext &ctx, const ParamDoc &doc)
     if (!sclb.isEmpty()) {
         const auto market = parseId(sclb);
         if (!market || *market > 2147483647)
-            throw Failure{QStringLiteral("交易市场“%1”格式错误").arg(sclb)};
+            throw Failure{QStringLiteral("交易市场“%1”格式错误").arg(shownValue(sclb))};
         scope.sclb = int(*market);
     }
     std::set<int> wanted;
@@ -127,7 +127,7 @@ ListScope requireScope(CallContext &ctx, const ParamDoc &doc)
     for (const QString &part : doc.root.text("ztbh").split(u',', Qt::SkipEmptyParts)) {
         const auto book = parseId(part.trimmed());
         if (!book || *book > 2147483647)
-            throw Failure{QStringLiteral("账套编号“%1”格式错误").arg(part)};
+            throw Failure{QStringLiteral("账套编号“%1”格式错误").arg(shownValue(part))};
         if (*book == 0)
             all = true;
         wanted.insert(int(*book));

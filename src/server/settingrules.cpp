@@ -40,13 +40,13 @@ QString readSettingFields(const Attributes &a, SettingFields *out)
     const QString ztbh = a.text("ztbh");
     const auto book = parseId(ztbh);
     if (!book || *book > 2147483647)
-        return QStringLiteral("账套编号“%1”格式错误，应为整数").arg(ztbh);
+        return QStringLiteral("账套编号“%1”格式错误，应为整数").arg(shownValue(ztbh));
     out->ztbh = int(*book);
 
     const QString zqnm = a.text("zqnm");
     const auto security = parseId(zqnm);
     if (!security)
-        return QStringLiteral("请选择正确的证券代码（证券内码“%1”无效）").arg(zqnm);
+        return QStringLiteral("请选择正确的证券代码（证券内码“%1”无效）").arg(shownValue(zqnm));
     out->zqnm = *security;
 
     const QString sfzt = a.text("sfzt");
@@ -73,7 +73,7 @@ QString readSettingFields(const Attributes &a, SettingFields *out)
     }
     out->date = parseCompactDate(ztrq);
     if (!out->date.isValid())
-        return QStringLiteral("转投日期“%1”格式不正确，需为8位数字的有效日期（yyyymmdd）").arg(ztrq);
+        return QStringLiteral("转投日期“%1”格式不正确，需为8位数字的有效日期（yyyymmdd）").arg(shownValue(ztrq));
     return {};
 }
 

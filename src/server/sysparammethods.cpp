@@ -19,7 +19,7 @@ CallResult getAccountSysParam(CallContext &ctx, const ParamDoc &doc)
     const QString fundText = doc.root.text("FundID");
     const auto fundId = parseId(fundText.isEmpty() ? QStringLiteral("0") : fundText);
     if (!fundId || *fundId > 2147483647)
-        return CallResult::fail(QStringLiteral("基金编号“%1”格式错误").arg(fundText));
+        return CallResult::fail(QStringLiteral("基金编号“%1”格式错误").arg(shownValue(fundText)));
     const QString code = doc.root.text("Param");
     if (code.isEmpty())
         return CallResult::fail(QStringLiteral("缺少参数代码Param"));
@@ -35,7 +35,7 @@ CallResult getAccountSysParam(CallContext &ctx, const ParamDoc &doc)
         if (encryptMode(ctx.store, code) == 1) {
             QString plain;
             if (ctx.options.paramCipherKey.isEmpty() || !DecryptText(*stored, plain, ctx.options.paramCipherKey))
-                return CallResult::fail(QStringLiteral("参数%1无法解密，请检查服务器的参数密钥").arg(code));
+                return CallResult::fail(QStringLiteral("参数%1无法解密，请检查服务器的参数密钥").arg(shownValue(code)));
             sent = EncryptText(plain, ctx.userText());
         }
         rowset->appendRow({Variant(sent)});

@@ -3,6 +3,11 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <httplib.h>
 #include <pugixml.hpp>
 
@@ -94,6 +99,66 @@ Reply parseReply(const std::string &body)
         r.rowset = out.str();
     }
     return r;
+}
+
+// Sends calls one after another on one raw connection, as a keep-alive client does, and gives
+// how many were answered before the server closed it (an answer saying "Connection: close"
+// counts as the last).
+int callsAnsweredOnOneConnection(int port, const std::string &token, int calls)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    const timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const std::string request = "POST /call/Host_Context HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+                                + "\r\nContent-Type: text/xml\r\nContent-Length: 0\r\n\r\n";
+    int answered = 0;
+    std::string buffer;
+    for (int i = 0; i < calls; ++i) {
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+            break;
+        std::size_t headerEnd = std::string::npos;
+        std::size_t length = 0;
+        bool whole = false;
+        while (!whole) {
+            if (headerEnd == std::string::npos && (headerEnd = buffer.find("\r\n\r\n")) != std::string::npos) {
+                const std::size_t at = buffer.find("Content-Length: ");
+                length = at < headerEnd ? std::stoul(buffer.substr(at + 16)) : 0;
+            }
+            whole = headerEnd != std::string::npos && buffer.size() >= headerEnd + 4 + length;
+            if (whole)
+                break;
+            char chunk[4096];
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                break;
+            buffer.append(chunk, std::size_t(got));
+        }
+        if (!whole || buffer.rfind("HTTP/1.1 200", 0) != 0)
+            break;
+        ++answered;
+        const bool closing = buffer.substr(0, headerEnd).find("Connection: close") != std::string::npos;
+        buffer.erase(0, headerEnd + 4 + length);
+        if (closing)
+            break;
+    }
+    ::close(fd);
+    return answered;
+}
+
+TEST_F(Http, OneConnectionCarriesManyCalls)
+{
+    // Reconnecting every few calls costs a handshake each time, and a burst of reconnections
+    // overflows the listening queue; a host keeps its connection for its calls.
+    const std::string token = login("1", "1");
+    EXPECT_EQ(callsAnsweredOnOneConnection(m_port, token, 50), 50);
 }
 
 TEST_F(Http, LoginGivesASessionAndBadCredentialsGive401)

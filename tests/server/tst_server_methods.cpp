@@ -553,6 +553,8 @@ TEST_F(Methods, HostileBodiesGiveAnAnswerToEveryMethod)
         for (const QByteArray &body : bodies) {
             const CallResult r = m_server->call(m_tokens[1], QString::fromLatin1(method), body);
             EXPECT_TRUE(r.result >= 0 || !r.error.isEmpty()) << method;
+            // Values are quoted in error texts only in part, however long the request.
+            EXPECT_LT(r.error.size(), 200) << method << ": " << r.error.left(300).toStdString();
         }
     }
     EXPECT_EQ(listCount(), before);

@@ -182,4 +182,39 @@ TEST(ParamText, BothFormsEmptyTextItemsAndBadInput)
     }
 }
 
+TEST(ParamText, ErrorsNameTheProblemInChinese)
+{
+    struct Case { QByteArray text; const char *problem; };
+    const Case cases[] = {
+        {"not xml", "没有根元素"},
+        {"<Param a=\"1\"", "开始标记有误"},
+        {"<Param a=1/>", "属性有误"},
+        {"<Param><Item></Param>", "开始标记与结束标记不匹配"},
+        {"<Param><!-- x", "注释有误"},
+        {"<Param></Params>", "开始标记与结束标记不匹配"},
+        {"<Other/>", "根元素应为Param或Params"},
+        {"<" + QByteArray(5000, 'X') + "/>", "根元素应为Param或Params"},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        EXPECT_FALSE(ParamDoc::parse(c.text, &error)) << c.text.left(40).toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.problem))) << c.text.left(40).toStdString() << ": " << error.toStdString();
+        // No English from the XML library, and no echo of a long name.
+        EXPECT_FALSE(error.contains(QStringLiteral("Error"), Qt::CaseInsensitive)) << error.toStdString();
+        EXPECT_LT(error.size(), 80) << error.left(100).toStdString();
+    }
+}
+
+TEST(ParamText, LongValuesAreCutWhereTheyAreQuoted)
+{
+    EXPECT_EQ(shownValue(QStringLiteral("abc")), "abc");
+    const QString exact(32, u'x');
+    EXPECT_EQ(shownValue(exact), exact);
+    EXPECT_EQ(shownValue(QString(1 << 20, u'9')), QString(32, u'9') + QStringLiteral("…"));
+    SettingFields f;
+    const QString error = readSettingFields(attrs({{"ztbh", std::string(100000, '7').c_str()}}), &f);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("账套编号“7777"))) << error.left(80).toStdString();
+    EXPECT_LT(error.size(), 80);
+}
+
 } // namespace
