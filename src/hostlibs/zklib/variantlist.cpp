@@ -150,6 +150,13 @@ int TVariantList::Count() const
     return d->count;
 }
 
+void TVariantList::ForEach(const std::function<void(const data::Variant &)> &visit) const
+{
+    for (std::size_t slot = 0; slot < d->entries.size(); ++slot)
+        if (d->alive[slot])
+            visit(d->entries[slot]);
+}
+
 void TVariantList::Clear()
 {
     d->clear();
