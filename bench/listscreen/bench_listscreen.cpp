@@ -3,7 +3,7 @@
 // update makes with 10,000 records selected, the whole idle update, and FiltrateData per
 // keystroke in locate and in filter mode. Prints the median of several runs in milliseconds.
 //
-//   bench_listscreen [--rows 100000] [--selected 10000]
+//   bench_listscreen [--rows 100000] [--selected 10000] [--runs 9]
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -35,8 +35,11 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double timeIt(const std::function<void()> &run, const std::function<void()> &setup = {}, int runs = 9)
+int g_runs = 9;
+
+double timeIt(const std::function<void()> &run, const std::function<void()> &setup = {})
 {
+    const int runs = g_runs;
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         if (setup)
@@ -82,6 +85,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int rows = argValue(args, "--rows", 100000);
     const int selectedCount = argValue(args, "--selected", 10000);
+    g_runs = std::max(1, argValue(args, "--runs", 9));
 
     QElapsedTimer setupTimer;
     setupTimer.start();

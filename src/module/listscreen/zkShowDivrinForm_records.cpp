@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include <QHash>
-
 #include "data/ansicodepage.h"
 #include "editor/zkDivrinSet.h"
 #include "host/zkLib.h"
@@ -76,7 +74,8 @@ QString textOf(const data::Variant &value)
     return value.isArray() ? QString() : value.toString();
 }
 
-// The book rights of one call, each book asked once: records of a list share few books.
+// The book rights of one call, each book asked once: records of a list share few books, so a
+// short list searched in order beats a hash.
 class GrantCache
 {
 public:
@@ -85,23 +84,20 @@ public:
     {
         bool ok = false;
         const qint64 code = book.isNullOrEmpty() ? 0 : book.toInt64(&ok);
-        if (!ok)
-            return 0;
-        if (code == m_lastCode)
-            return m_lastGrant;
-        auto it = m_grants.constFind(code);
-        if (it == m_grants.constEnd())
-            it = m_grants.insert(code, m_chooser.GetBookGrant(QString::number(code)));
-        m_lastCode = code;
-        m_lastGrant = *it;
-        return m_lastGrant;
+        return ok ? grantOf(code) : 0;
+    }
+    int grantOf(qint64 code)
+    {
+        for (const auto &[known, grant] : m_grants)
+            if (known == code)
+                return grant;
+        m_grants.emplace_back(code, m_chooser.GetBookGrant(QString::number(code)));
+        return m_grants.back().second;
     }
 
 private:
     const TzkComboBook &m_chooser;
-    QHash<qint64, int> m_grants;
-    qint64 m_lastCode = -1;
-    int m_lastGrant = 0;
+    std::vector<std::pair<qint64, int>> m_grants;
 };
 
 // The current record of the data set (single select).
@@ -125,8 +121,8 @@ private:
 };
 
 // The row a copy of the recordset stands on after a successful Locate (multi select); fields
-// by position, -1 missing. The row is known to exist, so values are read without the checks
-// of GetFieldValue.
+// by position, -1 missing. Integer fields are read as they are stored; other types go the
+// general way.
 class CopyFacts final : public RecordFacts
 {
 public:
@@ -134,9 +130,20 @@ public:
         : m_copy(copy), m_grants(grants), m_book(book), m_status(status), m_maker(maker)
     {
     }
-    int grant() override { return m_book >= 0 ? m_grants.grantOf(m_copy.value(m_book)) : 0; }
+    int grant() override
+    {
+        if (m_book < 0)
+            return 0;
+        std::int64_t code = 0;
+        return m_copy.integerValue(m_book, &code) ? m_grants.grantOf(qint64(code))
+                                                  : m_grants.grantOf(m_copy.value(m_book));
+    }
     bool hasStatus() const override { return m_status >= 0; }
-    int status() override { return integerOf(m_copy.value(m_status)); }
+    int status() override
+    {
+        std::int64_t v = 0;
+        return m_copy.integerValue(m_status, &v) ? int(v) : integerOf(m_copy.value(m_status));
+    }
     bool hasMaker() const override { return m_maker >= 0; }
     QString maker() override { return textOf(m_copy.value(m_maker)); }
 
@@ -200,14 +207,13 @@ void TShowDivrinForm::CollectEligible(QObject *, data::Variant &ASelects, const 
     const int count = selected.Count();
     std::vector<data::Variant> elements;
     int eligible = 0;
-    for (int i = 0; i < count; ++i) {
-        data::Variant id = selected.Get(i);
+    selected.ForEach([&](const data::Variant &id) {
         if (!lookup.Locate(id) || !isEligible(command, reviewOn, facts, currentUser))
-            continue;
+            return;
         if (elements.empty())
             elements.resize(std::size_t(count) + 1);
-        elements[std::size_t(++eligible)] = std::move(id);
-    }
+        elements[std::size_t(++eligible)] = id;
+    });
     if (eligible > 0) {
         elements[0] = data::Variant(eligible);
         ASelects = data::Variant::array(std::move(elements));

@@ -39,6 +39,11 @@ std::size_t combine(std::size_t h, std::size_t part) { return (h ^ part) * 0x100
 // The value as the column stores it; false when no cell of the column can equal it.
 bool convertPart(const Column &col, const Variant &v, bool ci, KeyProbe::Part *part)
 {
+    // The common key: an integer looked up in an integer column.
+    if (v.type() == VarType::Int && (col.type == FieldType::Integer || col.type == FieldType::BigInt)) {
+        part->i = v.decimalUnscaled();
+        return true;
+    }
     if (v.isNullOrEmpty()) {
         part->null = true;
         return true;
@@ -147,6 +152,38 @@ std::size_t rowKeyHash(const Store &store, const std::vector<int> &fields, int r
     return h;
 }
 
+// Hash of a probe's part, equal to cellHash of a cell that matches it.
+std::size_t partHash(const Column &col, const KeyProbe::Part &p, bool ci)
+{
+    if (p.null)
+        return kNullHash;
+    if (col.isVariant())
+        return variantHash(p.var, ci);
+    if (col.isText())
+        return textfold::hash(p.text, ci);
+    if (col.usesReals())
+        return hashReal(p.d);
+    return mix(std::uint64_t(p.i));
+}
+
+bool partMatches(const Column &col, const KeyProbe::Part &p, int row, bool ci)
+{
+    if (col.isNull(row) != p.null)
+        return false;
+    if (p.null)
+        return true;
+    const auto r = std::size_t(row);
+    if (col.isVariant()) {
+        const Variant &cell = col.variants[r];
+        return ci ? cell.equalsIgnoreCase(p.var) : cell == p.var;
+    }
+    if (col.isText())
+        return textfold::equal(col.text(row), p.text, ci);
+    if (col.usesReals())
+        return col.reals[r] == p.d;
+    return col.ints[r] == p.i;
+}
+
 } // namespace
 
 KeyProbe KeyProbe::make(const Store &store, const std::vector<int> &fields,
@@ -157,41 +194,27 @@ KeyProbe KeyProbe::make(const Store &store, const std::vector<int> &fields,
     KeyProbe probe;
     probe.caseInsensitive = caseInsensitive;
     probe.parts.resize(fields.size());
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        if (fields[k] < 0 || fields[k] >= int(store.columns.size()))
-            throw DataError(QStringLiteral("Field index %1 out of range").arg(fields[k]));
-        probe.parts[k].field = fields[k];
-        if (!convertPart(store.columns[std::size_t(fields[k])], values[k], caseInsensitive, &probe.parts[k]))
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        if (!makePart(store, fields[k], values[k], caseInsensitive, &probe.parts[k]))
             probe.impossible = true;
-    }
     return probe;
+}
+
+bool KeyProbe::makePart(const Store &store, int field, const Variant &value, bool caseInsensitive, Part *part)
+{
+    if (field < 0 || field >= int(store.columns.size()))
+        throw DataError(QStringLiteral("Field index %1 out of range").arg(field));
+    part->field = field;
+    return convertPart(store.columns[std::size_t(field)], value, caseInsensitive, part);
 }
 
 bool KeyProbe::matches(const Store &store, int row) const
 {
     if (impossible)
         return false;
-    for (const Part &p : parts) {
-        const Column &col = store.columns[std::size_t(p.field)];
-        if (col.isNull(row) != p.null)
+    for (const Part &p : parts)
+        if (!partMatches(store.columns[std::size_t(p.field)], p, row, caseInsensitive))
             return false;
-        if (p.null)
-            continue;
-        const auto r = std::size_t(row);
-        if (col.isVariant()) {
-            const Variant &cell = col.variants[r];
-            if (caseInsensitive ? !cell.equalsIgnoreCase(p.var) : cell != p.var)
-                return false;
-        } else if (col.isText()) {
-            if (!textfold::equal(col.text(row), p.text, caseInsensitive))
-                return false;
-        } else if (col.usesReals()) {
-            if (col.reals[r] != p.d)
-                return false;
-        } else if (col.ints[r] != p.i) {
-            return false;
-        }
-    }
     return true;
 }
 
@@ -200,19 +223,32 @@ KeyIndex::KeyIndex(const Store &store, const std::vector<int> *rows, int count, 
     : m_fields(std::move(fields)), m_caseInsensitive(caseInsensitive)
 {
     const std::size_t capacity = std::bit_ceil(std::size_t(count) * 2 + 2);
-    m_slots.assign(capacity, 0);
-    m_tags.assign(capacity, 0);
+    m_slots.assign(capacity, Slot{});
     m_mask = capacity - 1;
     for (int pos = 0; pos < count; ++pos) {
         const int row = rows ? (*rows)[std::size_t(pos)] : pos;
         const std::size_t h = rowKeyHash(store, m_fields, row, caseInsensitive);
         // Linear probing in position order keeps the first position of a key first.
         std::size_t slot = h & m_mask;
-        while (m_slots[slot] != 0)
+        while (m_slots[slot].position != 0)
             slot = (slot + 1) & m_mask;
-        m_slots[slot] = pos + 1;
-        m_tags[slot] = std::uint32_t(h >> 32);
+        m_slots[slot] = {pos + 1, std::uint32_t(h >> 32)};
     }
+}
+
+template<typename Matches>
+int KeyIndex::search(const std::vector<int> *rows, std::size_t hash, const Matches &matches) const
+{
+    const auto tag = std::uint32_t(hash >> 32);
+    for (std::size_t slot = hash & m_mask; m_slots[slot].position != 0; slot = (slot + 1) & m_mask) {
+        if (m_slots[slot].tag != tag)
+            continue;
+        const int pos = m_slots[slot].position - 1;
+        const int row = rows ? (*rows)[std::size_t(pos)] : pos;
+        if (matches(row))
+            return pos;
+    }
+    return -1;
 }
 
 int KeyIndex::find(const Store &store, const std::vector<int> *rows, const KeyProbe &probe) const
@@ -220,36 +256,21 @@ int KeyIndex::find(const Store &store, const std::vector<int> *rows, const KeyPr
     if (probe.impossible)
         return -1;
     std::size_t h = 0;
-    for (const KeyProbe::Part &p : probe.parts) {
-        const Column &col = store.columns[std::size_t(p.field)];
-        std::size_t part = kNullHash;
-        if (!p.null) {
-            if (col.isVariant())
-                part = variantHash(p.var, m_caseInsensitive);
-            else if (col.isText())
-                part = textfold::hash(p.text, m_caseInsensitive);
-            else if (col.usesReals())
-                part = hashReal(p.d);
-            else
-                part = mix(std::uint64_t(p.i));
-        }
-        h = combine(h, part);
-    }
-    const auto tag = std::uint32_t(h >> 32);
-    for (std::size_t slot = h & m_mask; m_slots[slot] != 0; slot = (slot + 1) & m_mask) {
-        if (m_tags[slot] != tag)
-            continue;
-        const int pos = m_slots[slot] - 1;
-        const int row = rows ? (*rows)[std::size_t(pos)] : pos;
-        if (probe.matches(store, row))
-            return pos;
-    }
-    return -1;
+    for (const KeyProbe::Part &p : probe.parts)
+        h = combine(h, partHash(store.columns[std::size_t(p.field)], p, m_caseInsensitive));
+    return search(rows, h, [&](int row) { return probe.matches(store, row); });
+}
+
+int KeyIndex::findOne(const Store &store, const std::vector<int> *rows, const KeyProbe::Part &part) const
+{
+    const Column &col = store.columns[std::size_t(part.field)];
+    const std::size_t h = combine(0, partHash(col, part, m_caseInsensitive));
+    return search(rows, h, [&](int row) { return partMatches(col, part, row, m_caseInsensitive); });
 }
 
 std::size_t KeyIndex::memoryUsage() const
 {
-    return m_slots.capacity() * sizeof(std::int32_t) + m_tags.capacity() * sizeof(std::uint32_t);
+    return m_slots.capacity() * sizeof(Slot);
 }
 
 } // namespace data::detail

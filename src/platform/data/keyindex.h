@@ -31,6 +31,10 @@ struct KeyProbe
     // Throws DataError for a field index out of range or a count mismatch.
     static KeyProbe make(const Store &store, const std::vector<int> &fields,
                          const std::vector<Variant> &values, bool caseInsensitive);
+    // One key field: the part alone, without the list. False when no row of the field can
+    // hold the value. Throws DataError for a field index out of range.
+    static bool makePart(const Store &store, int field, const Variant &value, bool caseInsensitive,
+                         Part *part);
     bool matches(const Store &store, int row) const;
 };
 
@@ -42,16 +46,25 @@ public:
     KeyIndex(const Store &store, const std::vector<int> *rows, int count, std::vector<int> fields,
              bool caseInsensitive);
     int find(const Store &store, const std::vector<int> *rows, const KeyProbe &probe) const;
+    // The same for an index of one field, with the part that KeyProbe::makePart made.
+    int findOne(const Store &store, const std::vector<int> *rows, const KeyProbe::Part &part) const;
 
     const std::vector<int> &fields() const { return m_fields; }
     bool caseInsensitive() const { return m_caseInsensitive; }
     std::size_t memoryUsage() const;
 
 private:
+    template<typename Matches>
+    int search(const std::vector<int> *rows, std::size_t hash, const Matches &matches) const;
+
     std::vector<int> m_fields;
     bool m_caseInsensitive;
-    std::vector<std::int32_t> m_slots;   // position + 1, 0 for an empty slot
-    std::vector<std::uint32_t> m_tags;   // high hash bits, to skip most key comparisons
+    struct Slot
+    {
+        std::int32_t position = 0;   // position + 1, 0 for an empty slot
+        std::uint32_t tag = 0;       // high hash bits, to skip most key comparisons
+    };
+    std::vector<Slot> m_slots;       // tag beside position: one cache line a probe
     std::size_t m_mask = 0;
 };
 

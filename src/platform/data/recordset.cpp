@@ -168,6 +168,23 @@ Variant Recordset::value(const QString &fieldName) const
     return value(index);
 }
 
+bool Recordset::integerValue(int fieldIndex, std::int64_t *value) const
+{
+    if (fieldIndex < 0 || fieldIndex >= fieldCount())
+        return false;
+    const detail::Column &col = d->store().columns[std::size_t(fieldIndex)];
+    if (col.type != FieldType::Integer && col.type != FieldType::BigInt)
+        return false;
+    d->sync();
+    if (d->pos < 0 || d->pos >= d->size())
+        return false;
+    const int row = d->view->rowAt(d->pos);
+    if (col.isNull(row))
+        return false;
+    *value = col.ints[std::size_t(row)];
+    return true;
+}
+
 void Recordset::setValue(int fieldIndex, const Variant &value)
 {
     const int row = d->currentRow();
@@ -258,10 +275,26 @@ bool Recordset::find(const std::vector<int> &fields, const std::vector<Variant> 
 bool Recordset::locate(const std::vector<int> &fields, const std::vector<Variant> &values,
                        bool caseInsensitive)
 {
+    if (fields.size() == 1 && values.size() == 1)
+        return locate(fields[0], values[0], caseInsensitive);
     d->sync();
     const detail::KeyProbe probe = detail::KeyProbe::make(d->store(), fields, values, caseInsensitive);
     const detail::KeyIndex &index = d->view->index(d->store(), fields, caseInsensitive);
     const int p = index.find(d->store(), d->view->rowList(), probe);
+    if (p < 0)
+        return false;
+    d->setPos(p);
+    return true;
+}
+
+bool Recordset::locate(int field, const Variant &value, bool caseInsensitive)
+{
+    d->sync();
+    detail::KeyProbe::Part part;
+    if (!detail::KeyProbe::makePart(d->store(), field, value, caseInsensitive, &part))
+        return false;
+    const detail::KeyIndex &index = d->view->index(d->store(), field, caseInsensitive);
+    const int p = index.findOne(d->store(), d->view->rowList(), part);
     if (p < 0)
         return false;
     d->setPos(p);

@@ -71,6 +71,10 @@ public:
     Variant value(const QString &fieldName) const;
     void setValue(int field, const Variant &value);
     void setValue(const QString &fieldName, const Variant &value);
+    // A cell of the current row of an Integer or BigInt field, without making a Variant (an
+    // idle update reads thousands). False, and *value untouched, at BOF/EOF, for Null, and for
+    // a field out of range or of another type; never throws.
+    bool integerValue(int field, std::int64_t *value) const;
 
     // Random access into the view without moving the cursor (1-based position), for painting.
     Variant valueAt(int position, int field) const;
@@ -104,6 +108,9 @@ public:
     // when none matches the cursor stays where it was. Null matches Null.
     bool locate(const std::vector<int> &fields, const std::vector<Variant> &values,
                 bool caseInsensitive);
+    // The same on one key field, without a list for the key: callers locate thousands of
+    // keys in a row (every selected record on each idle update).
+    bool locate(int field, const Variant &value, bool caseInsensitive);
 
     // Approximate bytes held by the shared rows (for benchmarks).
     std::size_t memoryUsage() const;

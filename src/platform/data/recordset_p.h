@@ -39,9 +39,13 @@ struct View
     void rebuild(const Store &store);
     void refresh(const Store &store);                    // after rows were appended elsewhere
     const KeyIndex &index(const Store &store, const std::vector<int> &fields, bool caseInsensitive) const;
+    // The index of one field, found without building a field list.
+    const KeyIndex &index(const Store &store, int field, bool caseInsensitive) const;
     std::size_t memoryUsage() const;
 
 private:
+    void dropStaleIndexes(const Store &store) const;
+
     mutable std::vector<int> m_inverse;          // row -> position + 1, built on demand
     mutable std::uint64_t m_inverseGeneration = ~0ULL;
     mutable std::vector<std::unique_ptr<KeyIndex>> m_indexes;

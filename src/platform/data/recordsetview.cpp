@@ -120,18 +120,32 @@ void View::refresh(const Store &store)
     rebuild(store);
 }
 
-const KeyIndex &View::index(const Store &store, const std::vector<int> &fields, bool caseInsensitive) const
+void View::dropStaleIndexes(const Store &store) const
 {
     if (m_indexValues != store.valuesVersion || m_indexGeneration != generation) {
         m_indexes.clear();
         m_indexValues = store.valuesVersion;
         m_indexGeneration = generation;
     }
+}
+
+const KeyIndex &View::index(const Store &store, const std::vector<int> &fields, bool caseInsensitive) const
+{
+    dropStaleIndexes(store);
     for (const auto &idx : m_indexes)
         if (idx->fields() == fields && idx->caseInsensitive() == caseInsensitive)
             return *idx;
     m_indexes.push_back(std::make_unique<KeyIndex>(store, rowList(), size(store), fields, caseInsensitive));
     return *m_indexes.back();
+}
+
+const KeyIndex &View::index(const Store &store, int field, bool caseInsensitive) const
+{
+    dropStaleIndexes(store);
+    for (const auto &idx : m_indexes)
+        if (idx->fields().size() == 1 && idx->fields()[0] == field && idx->caseInsensitive() == caseInsensitive)
+            return *idx;
+    return index(store, std::vector<int>{field}, caseInsensitive);
 }
 
 std::size_t View::memoryUsage() const
