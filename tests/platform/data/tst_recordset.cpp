@@ -280,3 +280,109 @@ TEST(Recordset, FieldsAreFoundWithoutRegardToCase)
     EXPECT_EQ(rs->field(5).scale, 4);
     EXPECT_THROW(rs->field(-1), DataError);
 }
+
+// The hash index and the row scan must agree for every kind of key: locate on one field gives
+// the position that find reaches from the first row, and a miss leaves the cursor in place.
+TEST(Recordset, OneFieldLocateAgreesWithTheScan)
+{
+    auto rs = fixtures::settings();
+    struct Case
+    {
+        int field;
+        Variant key;
+        bool caseInsensitive;
+    };
+    const Case cases[] = {
+        {0, Variant(3), false},
+        {0, Variant(std::int64_t(6)), false},
+        {0, Variant(QStringLiteral(" 2 ")), false},             // text into an integer field
+        {0, Variant(2.0), false},
+        {0, Variant(2.5), false},                               // no integer holds it
+        {0, Variant(99), false},
+        {1, Variant(QStringLiteral("ABC60")), true},
+        {1, Variant(QStringLiteral("ABC60")), false},
+        {1, Variant::null(), false},
+        {2, Variant(QStringLiteral("abc's fund")), true},
+        {3, Variant(3), false},
+        {4, Variant::fromDate(QDate(2019, 1, 1)), false},
+        {4, Variant::null(), false},
+        {5, Variant::decimalFromText(QStringLiteral("-0.25")), false},
+        {5, Variant(1.23456), false},
+        {6, Variant(false), false},
+    };
+    for (const bool filtered : {false, true}) {
+        auto view = rs->clone();
+        if (filtered) {
+            view->setFilter(QStringLiteral("l_bh <> 1"));
+            view->setSort(QStringLiteral("l_bh DESC"));
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "field " << c.field << " key " << qPrintable(c.key.toString())
+                                            << (filtered ? " filtered" : ""));
+            const bool scanned = view->find({c.field}, {c.key}, c.caseInsensitive);
+            const int expected = scanned ? view->absolutePosition() : -1;
+            view->setAbsolutePosition(view->recordCount());
+            const bool located = view->locate(c.field, c.key, c.caseInsensitive);
+            EXPECT_EQ(located, scanned);
+            EXPECT_EQ(view->absolutePosition(), located ? expected : view->recordCount());
+        }
+    }
+    EXPECT_THROW(rs->locate(7, Variant(1), false), DataError);
+    EXPECT_THROW(rs->locate(-1, Variant(1), false), DataError);
+}
+
+// Many rows on few keys put long probe chains in the index: every key still finds its first row.
+TEST(Recordset, OneFieldLocateFindsTheFirstOfManyDuplicates)
+{
+    Recordset rs({{QStringLiteral("k"), FieldType::Integer}, {QStringLiteral("n"), FieldType::Integer}});
+    for (int i = 0; i < 3000; ++i)
+        rs.appendRow({i % 97, i});
+    for (int k = 0; k < 97; ++k) {
+        ASSERT_TRUE(rs.locate(0, Variant(k), false));
+        EXPECT_EQ(rs.value(1).toInt(), k);
+    }
+    EXPECT_FALSE(rs.locate(0, Variant(97), false));
+}
+
+TEST(Recordset, IntegerValueReadsOnlyIntegerCellsOfTheCurrentRow)
+{
+    auto rs = fixtures::settings();
+    rs->setAbsolutePosition(2);
+    struct Case
+    {
+        int field;
+        bool read;
+        std::int64_t value;
+    };
+    // l_bh, vc_zqdm, vc_zqjc, l_xgbz, d_date, n_rate (decimal), b_flag, and out of range.
+    const Case cases[] = {{0, true, 2}, {1, false, 0}, {2, false, 0}, {3, true, 1}, {4, false, 0},
+                          {5, false, 0}, {6, false, 0}, {7, false, 0}, {-1, false, 0}};
+    for (const Case &c : cases) {
+        std::int64_t v = -7;
+        EXPECT_EQ(rs->integerValue(c.field, &v), c.read) << "field " << c.field;
+        EXPECT_EQ(v, c.read ? c.value : -7) << "field " << c.field;
+    }
+
+    std::int64_t v = -7;
+    rs->setValue(3, Variant::null());
+    EXPECT_FALSE(rs->integerValue(3, &v));
+    EXPECT_EQ(v, -7);
+
+    // Through a filtered and sorted view: the row at the cursor, not the row of that number.
+    auto view = rs->clone();
+    view->setFilter(QStringLiteral("l_xgbz > 0"));
+    view->setSort(QStringLiteral("l_bh DESC"));
+    view->moveFirst();
+    ASSERT_TRUE(view->integerValue(0, &v));
+    EXPECT_EQ(v, 5);
+    view->moveLast();
+    view->moveNext();
+    v = -7;
+    EXPECT_FALSE(view->integerValue(0, &v));
+    EXPECT_EQ(v, -7);
+    view->moveFirst();
+    view->movePrevious();
+    EXPECT_FALSE(view->integerValue(0, &v));
+    Recordset empty({{QStringLiteral("a"), FieldType::Integer}});
+    EXPECT_FALSE(empty.integerValue(0, &v));
+}
