@@ -336,7 +336,9 @@ void TShowDivrinForm::CreateReportActions(QWidget *grid, QToolButton *exportButt
     actExportExcel->SetOpenAfterExport(true);
     actExportExcel->SetFilteredOnly(true);
     exportButton->setDefaultAction(actExportExcel);
-    exportButton->setText("导出");
+    // A tool button takes its caption from its action's icon text again whenever the action
+    // changes; kept there, the short caption survives enabling and the like.
+    actExportExcel->setIconText("导出");
 
     actReportPrint = new TRepPrintAction(this);
     actReportPrint->setObjectName("actReportPrint");

@@ -10,6 +10,7 @@
 #include "screentestenv.h"
 #include "ui/screen.h"
 #include "zkfa/combobook.h"
+#include "zkfa/reportactions.h"
 #include "zklib/inifile.h"
 
 using namespace screentest;
@@ -64,6 +65,7 @@ private slots:
     void chooserBooksInRequest();
     void failingListKeepsRows();
     void selectModeStoredAndRestored();
+    void reportActions();
     void screenshot();
 };
 
@@ -250,6 +252,49 @@ void TestListScreenLoad::selectModeStoredAndRestored()
     QVERIFY(third.screen().N_SingleSelect->isChecked());
     QCOMPARE(third.screen().btnSelectOption->text(), QString("单选"));
     QVERIFY(!third.screen().ListFrame->MultiSelect());
+}
+
+void TestListScreenLoad::reportActions()
+{
+    Env env;
+    env.login(1);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    const QString title = "红利转投资频率设置";
+
+    TRepExportExcel *exporter = s.actExportExcel;
+    QVERIFY(exporter);
+    QCOMPARE(exporter->objectName(), QString("actExportExcel"));
+    QCOMPARE(exporter->Caption(), QString("导出Excel"));
+    QCOMPARE(exporter->Hint(), QString("导出到Excel"));
+    QCOMPARE(exporter->ImageIndex(), 22);
+    QCOMPARE(exporter->Title(), title);
+    QCOMPARE(exporter->SheetName(), title);
+    QVERIFY(exporter->OpenAfterExport());
+    QVERIFY(exporter->FilteredOnly());
+    QCOMPARE(exporter->Grid(), static_cast<QWidget *>(s.ListFrame->DBGridEh1));
+
+    TRepPrintAction *printer = s.actReportPrint;
+    QVERIFY(printer);
+    QCOMPARE(printer->objectName(), QString("actReportPrint"));
+    QCOMPARE(printer->Caption(), QString("打印"));
+    QCOMPARE(printer->Hint(), QString("打印"));
+    QCOMPARE(printer->ImageIndex(), 0);
+    QCOMPARE(printer->Title(), title);
+    QVERIFY(printer->FitPageWidth());
+    QCOMPARE(printer->Grid(), static_cast<QWidget *>(s.ListFrame->DBGridEh1));
+
+    QCOMPARE(s.btnExcel->defaultAction(), static_cast<QAction *>(exporter));
+    QCOMPARE(s.btnPrint->defaultAction(), static_cast<QAction *>(printer));
+    // The export button keeps its short caption when its action changes later (enabling, a reload).
+    for (bool enabled : {false, true}) {
+        exporter->SetEnabled(enabled);
+        updateActions();
+        s.ListFrame->acRefresh->Execute();
+        QCOMPARE(s.btnExcel->text(), QString("导出"));
+        QCOMPARE(s.btnPrint->text(), QString("打印"));
+        QCOMPARE(s.btnExcel->isEnabled(), enabled);
+    }
 }
 
 void TestListScreenLoad::screenshot()
