@@ -2,6 +2,14 @@
 // what it adds, the columns and their value lists, the chooser's books in the request, a
 // failing list, the select mode kept in the operator's settings file, and the screenshot.
 #include <QAbstractItemView>
+#include <QActionGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QToolBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -11,6 +19,7 @@
 #include "ui/screen.h"
 #include "zkfa/combobook.h"
 #include "zkfa/reportactions.h"
+#include "zklib/comboboxvalue.h"
 #include "zklib/inifile.h"
 
 using namespace screentest;
@@ -59,6 +68,7 @@ class TestListScreenLoad : public QObject
 private slots:
     void initTestCase() { Env::initProgram(); }
 
+    void componentsAsLaidOut();
     void reviewSwitch_data();
     void reviewSwitch();
     void columnsAndValueLists();
@@ -68,6 +78,95 @@ private slots:
     void reportActions();
     void screenshot();
 };
+
+void TestListScreenLoad::componentsAsLaidOut()
+{
+    Env env;
+    env.login(1);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    TBaseListFrame *f = s.ListFrame;
+
+    // The tool bar: its items in order ("|" a separator) and the action each button shows.
+    QStringList items;
+    for (QAction *item : s.ToolBar1->actions())
+        items << (item->isSeparator() ? QString("|") : s.ToolBar1->widgetForAction(item)->objectName());
+    QCOMPARE(items, QStringList({"|", "ToolButton2", "ToolButton6", "ToolButton5", "ToolButton7", "|", "ToolButton1",
+                                 "ToolButton9", "btnSelectOption", "btnRefresh", "btnCZ", "|", "btnImport",
+                                 "btnExcel", "btnPrint", "|", "tbtnClose"}));
+    QCOMPARE(s.btn1->isSeparator(), true);
+    const QList<QPair<QToolButton *, QAction *>> shown = {
+        {s.ToolButton2, f->acAdd}, {s.ToolButton6, f->acEdit}, {s.ToolButton5, f->acOpen},
+        {s.ToolButton7, f->acDel}, {s.ToolButton1, f->acVerify}, {s.ToolButton9, f->acUndo},
+        {s.btnRefresh, f->acRefresh}, {s.btnCZ, f->acFind}, {s.btnImport, s.actImport}, {s.tbtnClose, f->acClose}};
+    for (const auto &[button, action] : shown) {
+        QCOMPARE(button->defaultAction(), action);
+        QVERIFY2(button->minimumSize() == QSize(31, 35), qPrintable(button->objectName()));
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    }
+    QVERIFY(f->acOpen->isVisible());
+    QVERIFY(f->acFind->shortcut().isEmpty());
+
+    // The select-mode button and its menu.
+    QCOMPARE(s.btnSelectOption->text(), QString("单选"));
+    QCOMPARE(s.btnSelectOption->icon().cacheKey(), f->ImageList->Icon(26).cacheKey());
+    QCOMPARE(s.btnSelectOption->menu(), s.PopupMenu1);
+    QCOMPARE(s.PopupMenu1->actions(), QList<QAction *>({s.N_SingleSelect, s.N_MultiSelect}));
+    QCOMPARE(s.N_SingleSelect->text(), QString("单选"));
+    QCOMPARE(s.N_MultiSelect->text(), QString("多选"));
+    QCOMPARE(s.N_MultiSelect->toolTip(), QString("多选模式，支持评量删除、撤销、复核"));
+    QVERIFY(s.N_SingleSelect->actionGroup() && s.N_SingleSelect->actionGroup() == s.N_MultiSelect->actionGroup());
+    QVERIFY(s.N_SingleSelect->actionGroup()->isExclusive());
+
+    // Export, print and import.
+    QCOMPARE(s.btnExcel->text(), QString("导出"));
+    QCOMPARE(s.btnExcel->icon().cacheKey(), f->ImageList->Icon(22).cacheKey());
+    QCOMPARE(s.btnPrint->text(), QString("打印"));
+    QCOMPARE(s.btnPrint->icon().cacheKey(), f->ImageList->Icon(0).cacheKey());
+    QCOMPARE(s.actImport->Caption(), QString("导入"));
+    QCOMPARE(s.actImport->ImageIndex(), 13);
+    QCOMPARE(s.actImport->Images(), f->ImageList);
+    QCOMPARE(s.btnImport->menu(), s.pm2);
+    QCOMPARE(s.pm2->actions(), QList<QAction *>({s.mni1, s.mni2}));
+    QCOMPARE(s.mni1, static_cast<QAction *>(s.actImport));
+    QCOMPARE(s.mni2->text(), QString("导入说明"));
+
+    // The chooser and search bar.
+    QCOMPARE(s.Panel1->height(), 32);
+    QCOMPARE(s.Label2->text(), QString("选择账套"));
+    QCOMPARE(s.cbbZtbh->width(), 201);
+    QCOMPARE(s.cbbZtbh->BookType(), QString("用户账套"));
+    QVERIFY(s.cbbZtbh->MultiSelect());
+    QCOMPARE(s.cbbZtbh->EntryID(), 0);
+    QVERIFY(s.cbbZtbh->ShowEditButton());
+    QCOMPARE(s.edtCodePos->maxLength(), 64);
+    QCOMPARE(s.cbbPosType->Style(), TzkComboBoxValue::csDropDownList);
+    QCOMPARE(s.cbbPosType->Items(), QStringList({"证券代码", "证券名称"}));
+    QCOMPARE(s.cbbPosType->Values(), QStringList({"VC_ZQDM", "VC_ZQJC"}));
+    QCOMPARE(s.cbbPosType->ItemIndex(), 0);
+    QCOMPARE(s.rbPos->text(), QString("定位"));
+    QCOMPARE(s.rbFilter->text(), QString("过滤"));
+    QVERIFY(s.rbPos->isChecked());
+    QCOMPARE(s.rbPos->parentWidget(), s.grp1);
+    QCOMPARE(s.rbFilter->parentWidget(), s.grp1);
+    QCOMPARE(s.lblSysm->text(), QString("维护说明"));
+    QVERIFY(s.lblSysm->font().underline());
+    QCOMPARE(s.lblSysm->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    // At the right end of the bar.
+    QCOMPARE(s.lblSysm->geometry().right() + 1 + s.Panel1->layout()->contentsMargins().right(), s.Panel1->width());
+
+    // The frame's parts the screen sets.
+    QCOMPARE(f->DataSet(), s.AccountListDataSet);
+    QCOMPARE(f->LookField(), QString("L_BH"));
+    QVERIFY(f->SortEnabled());
+    QVERIFY(f->MultiSelectAction());
+    QAction *copy = nullptr;
+    for (QAction *item : f->PopupMenu1->actions())
+        if (item->text() == QString("复制"))
+            copy = item;
+    QVERIFY(copy);
+    QVERIFY(!copy->isVisible());
+}
 
 void TestListScreenLoad::reviewSwitch_data()
 {
