@@ -211,12 +211,28 @@ void TestListScreenRecords::eligibleSet()
     f.s().CollectEligible(f.s().ListFrame, set, "print");
     QVERIFY(set.isNull());
 
+    // A record taken out of the selection again: the others keep their order, the bound follows.
+    clickRecord(f.s(), f.keys[0], Qt::ControlModifier);
+    QCOMPARE(f.s().ListFrame->Selected().Count(), 4);
+    f.s().CollectEligible(f.s().ListFrame, set, "delete");
+    QCOMPARE(set.highBound(), 4);
+    QCOMPARE(set.at(0).toInt(), 2);
+    QCOMPARE(set.at(1).toInt64(), f.keys[4]);
+    QCOMPARE(set.at(2).toInt64(), f.keys[2]);
+    QVERIFY(set.at(3).isEmpty());
+    clickRecord(f.s(), f.keys[2], Qt::ControlModifier);
+    f.s().CollectEligible(f.s().ListFrame, set, "delete");
+    QCOMPARE(set.highBound(), 3);
+    QCOMPARE(set.at(0).toInt(), 1);
+    QCOMPARE(set.at(1).toInt64(), f.keys[4]);
+
     // Single select: bounds 0 to 1, the current record.
     f.s().N_SingleSelect->trigger();
+    const qint64 current = f.s().ListFrame->GetNodeID().toInt64();
     f.s().CollectEligible(f.s().ListFrame, set, "edit");
     QCOMPARE(set.highBound(), 1);
     QCOMPARE(set.at(0).toInt(), 1);
-    QCOMPARE(set.at(1).toInt64(), f.keys[2]);
+    QCOMPARE(set.at(1).toInt64(), current);
 }
 
 void TestListScreenRecords::batchCommands_data()

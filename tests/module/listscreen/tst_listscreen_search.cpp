@@ -220,6 +220,13 @@ void TestListScreenSearch::maintenanceNotes()
         QCOMPARE(notes->size(), QSize(642, 207));
         QCOMPARE(notes->lb_Caption->text(), QString("红利再投资频率设置说明"));
         QVERIFY(notes->lb_Caption->font().bold());
+        QCOMPARE(notes->lb_Content->text(), QString("说明"));
+        QCOMPARE(notes->Panel3->height(), 48);
+        QCOMPARE(notes->pnl4->height(), 49);
+        QCOMPARE(notes->Image1->size(), QSize(32, 40));
+        QCOMPARE(notes->btnClose->text(), QString("关闭"));
+        QCOMPARE(notes->RichEdit2->frameShape(), QFrame::NoFrame);
+        QCOMPARE(notes->RichEdit2->parentWidget(), notes->pnl2);
         QCOMPARE(notes->RichEdit2->toPlainText().split('\n'),
                  QStringList({"可以按券设置红利转投资模式、是否转投、转投日期；",
                               "未在此模块设置券的转投信息，则未设置券依照系统参数“复利型货币基金自动红利再投”进行处理。"}));
