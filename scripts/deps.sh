@@ -9,6 +9,7 @@ packages=(
   libzip-dev libexpat1-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
+  qt6-translations-l10n # Qt's own dialogs and buttons in Chinese, as the host's texts are
   python3-xlrd # the .xls tests read our files back with it
   poppler-utils # pdftotext reads printed pages back in the report tests
 )

@@ -66,6 +66,9 @@ bool askEmbeddedOperator(QWidget *parent, const QString &dbPath, int suggestedUs
     dialog.setInputMode(QInputDialog::IntInput);
     dialog.setIntRange(1, std::numeric_limits<int>::max());
     dialog.setIntValue(suggestedUser);
+    // Qt's own button texts are English without a translation; the host speaks Chinese.
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
     if (zk::execModal(&dialog) != QDialog::Accepted)
         return false;
     QString error;

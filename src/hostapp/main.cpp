@@ -82,6 +82,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("fundhost"));
     ui::installFontSubstitutions();
     fundhost::applyRegionalFormats();
+    fundhost::applyHostLanguage();
 
     QTextStream in(stdin);
     fundhost::HostOptions options;

@@ -1,6 +1,9 @@
 #include "regionalformats.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QTranslator>
 
 #include "data/formatsettings.h"
 #include "zkfa/hostsettings.h"
@@ -31,6 +34,19 @@ void applyRegionalFormats()
     }
     data::FormatSettings::setShortDateFormat(format);
     data::FormatSettings::setDateSeparator(separator);
+}
+
+bool applyHostLanguage()
+{
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace fundhost

@@ -13,4 +13,9 @@ QString hostShortDateFormat(const QLocale &system, const QString &configured);
 // Reads the setting and makes it the process-wide short date format with its separator.
 void applyRegionalFormats();
 
+// The host speaks Chinese, so Qt's own texts (file dialogs, standard buttons, edit menus) are
+// shown in Chinese as well; a machine without a locale gets the Chinese locale for month and
+// day names too. False when Qt's Chinese translation is not installed (qt6-translations-l10n).
+bool applyHostLanguage();
+
 } // namespace fundhost

@@ -2,6 +2,8 @@
 // machine without a locale; applied with its separator to the process-wide conversion.
 
 #include <QDate>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -39,6 +41,16 @@ TEST(RegionalFormats, TheSettingDecidesHowDatesRead)
     qunsetenv("FUNDHOST_CONFIG");
     data::FormatSettings::setShortDateFormat(oldFormat);
     data::FormatSettings::setDateSeparator(oldSeparator);
+}
+
+TEST(RegionalFormats, QtsOwnTextsSpeakChinese)
+{
+    ASSERT_TRUE(fundhost::applyHostLanguage()) << "Qt's Chinese translation (qt6-translations-l10n) is missing";
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    EXPECT_TRUE(buttons.button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("取消")))
+        << buttons.button(QDialogButtonBox::Cancel)->text().toStdString();
+    EXPECT_TRUE(buttons.button(QDialogButtonBox::Save)->text().contains(QStringLiteral("保存")))
+        << buttons.button(QDialogButtonBox::Save)->text().toStdString();
 }
 
 } // namespace

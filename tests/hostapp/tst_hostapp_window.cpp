@@ -214,6 +214,8 @@ TEST(HostSession, TheEmbeddedOperatorIsAskedForAndAnUnknownOneIsRefusedWithAMess
         if (!input)
             return 2;
         suggested = input->intValue();
+        EXPECT_EQ(input->okButtonText(), QStringLiteral("确定"));
+        EXPECT_EQ(input->cancelButtonText(), QStringLiteral("取消"));
         input->setIntValue(answer);
         return int(QDialog::Accepted);
     };

@@ -389,6 +389,9 @@ void TBaseDialogForm::FormKeyPress(QChar &key)
         if (!ordinary || (focused && memoWantsReturns(focused)))
             return;
         key = QChar();
+        // Moving by Enter is moving by keyboard: a button reached so shows its focus frame,
+        // as one reached by Tab does (Qt marks only Tab).
+        setAttribute(Qt::WA_KeyboardFocusChange);
         focusNextPrevChild(true);
         return;
     }
@@ -463,8 +466,10 @@ void TBaseDialogForm::showEvent(QShowEvent *event)
         if (!focusWidget()) {
             std::vector<QWidget *> stops;
             collectTabStops(this, stops);
-            if (!stops.empty())
+            if (!stops.empty()) {
+                setAttribute(Qt::WA_KeyboardFocusChange);
                 stops.front()->setFocus(Qt::TabFocusReason);
+            }
         }
         // In the centre of the main form, else of the screen.
         QRect area;

@@ -151,7 +151,20 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), dialog.edit1);
         QTest::keyClick(dialog.edit1, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialog.edit2);
-        dialog.BBtnOK->setFocus();
+        // A button reached by Enter shows its focus frame as one reached by Tab does.
+        dialog.bodyButton->setEnabled(false);   // the last field before the footer is the group's edit
+        dialog.inGroup->setFocus();
+        dialog.setAttribute(Qt::WA_KeyboardFocusChange, false);
+        QTest::keyClick(dialog.inGroup, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), dialog.BBtnOK);
+        const QImage byEnter = dialog.BBtnOK->grab().toImage();
+        QTest::keyClick(dialog.BBtnOK, Qt::Key_Tab);
+        QTest::keyClick(dialog.BBtnCancel, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), dialog.BBtnOK);
+        QCOMPARE(byEnter, dialog.BBtnOK->grab().toImage());
+        dialog.setAttribute(Qt::WA_KeyboardFocusChange, false);
+        QVERIFY(dialog.BBtnOK->grab().toImage() != byEnter);   // the frame is what differs
+
         QTest::keyClick(dialog.BBtnOK, Qt::Key_Return);
         QCOMPARE(okClicks.count(), 1);
         QTest::keyClick(dialog.BBtnOK, Qt::Key_Enter, Qt::KeypadModifier);
