@@ -118,8 +118,11 @@ int main(int argc, char **argv)
     std::mt19937 rng(7);
     for (int i = 0; i < 10000; ++i)
         keys.emplace_back(1 + int(rng() % unsigned(rows)));
-    // The first locate on a view builds its key index; clones of the same view share it.
-    const double firstBuild = medianMs(1, [&] {
+    // The first locate on a view builds its key index; clones of the same view share it. A
+    // change of a value drops the index, so that every run builds it again.
+    const data::Variant firstName = read->value(4);
+    const double firstBuild = medianMs(runs, [&] {
+        read->setValue(4, firstName);
         auto warm = read->clone();
         warm->locate({0}, {keys[0]}, false);
     });
