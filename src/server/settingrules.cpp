@@ -22,15 +22,12 @@ std::optional<std::int64_t> parseId(const QString &text)
 
 namespace {
 
-// yyyymmdd; the zero date 18991230 stands for "no date" in this system and is refused.
+// yyyymmdd.
 QDate parseCompactDate(const QString &text)
 {
     if (text.size() != 8 || !parseId(text))
         return {};
-    const QDate date(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
-    if (date == QDate(1899, 12, 30))
-        return {};
-    return date;
+    return QDate(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
 }
 
 } // namespace
@@ -38,6 +35,8 @@ QDate parseCompactDate(const QString &text)
 QString readSettingFields(const Attributes &a, SettingFields *out)
 {
     const QString ztbh = a.text("ztbh");
+    if (ztbh.isEmpty())
+        return QStringLiteral("请选择账套（账套编号为空）");
     const auto book = parseId(ztbh);
     if (!book || *book > 2147483647)
         return QStringLiteral("账套编号“%1”格式错误，应为整数").arg(shownValue(ztbh));
@@ -71,6 +70,9 @@ QString readSettingFields(const Attributes &a, SettingFields *out)
             return QStringLiteral("每日转投时转投日期须为空");
         return {};
     }
+    // The host writes an empty date picker as the zero date.
+    if (ztrq.isEmpty() || ztrq == u"18991230")
+        return QStringLiteral("按转投日期转投时须填写转投日期");
     out->date = parseCompactDate(ztrq);
     if (!out->date.isValid())
         return QStringLiteral("转投日期“%1”格式不正确，需为8位数字的有效日期（yyyymmdd）").arg(shownValue(ztrq));

@@ -54,15 +54,19 @@ INSTANTIATE_TEST_SUITE_P(Table, FieldForms, testing::Values(
     FieldCase{"1", "", "", "转投模式只能为1或2"},
     FieldCase{"1", "3", "", "转投模式只能为1或2"},
     FieldCase{"1", "1", "20240101", "每日转投时"},
-    FieldCase{"1", "2", "", "转投日期"},
+    FieldCase{"1", "2", "", "须填写转投日期"},
     FieldCase{"1", "2", "20230229", "转投日期"},
     FieldCase{"1", "2", "2024-01-01", "转投日期"},
     FieldCase{"1", "2", "2024011", "转投日期"},
-    FieldCase{"1", "2", "18991230", "转投日期"}),
+    FieldCase{"1", "2", "18991230", "须填写转投日期"},   // an empty date picker
+    FieldCase{"1", "2", "18991231", nullptr}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST(FieldIds, BookAndSecurityMustBePlainNumbers)
 {
+    SettingFields none;
+    EXPECT_EQ(readSettingFields(attrs({{"ztbh", ""}, {"zqnm", "1"}, {"sfzt", "0"}}), &none),
+              QStringLiteral("请选择账套（账套编号为空）"));
     const char *const bad[] = {"", "abc", "1' OR '1'='1", "-1", "1.0", " 1", "1e3", "１"};
     for (const char *value : bad) {
         SettingFields f;
