@@ -18,6 +18,8 @@ TLoginForm::TLoginForm(QWidget *parent) : ui::TForm(parent)
     setWindowTitle(QStringLiteral("登录"));
     m_url = new QLineEdit(this);
     m_url->setObjectName(QStringLiteral("edtServer"));
+    // Wide enough for a whole address such as http://192.168.100.200:18080.
+    m_url->setMinimumWidth(m_url->fontMetrics().horizontalAdvance(QStringLiteral("http://192.168.100.200:18080")) + 16);
     m_user = new QLineEdit(this);
     m_user->setObjectName(QStringLiteral("edtUser"));
     m_user->setValidator(new QIntValidator(1, 999999999, m_user));
@@ -47,6 +49,19 @@ TLoginForm::TLoginForm(QWidget *parent) : ui::TForm(parent)
 QString TLoginForm::errorText() const
 {
     return m_error->text();
+}
+
+void TLoginForm::showEvent(QShowEvent *event)
+{
+    // The keyboard starts in the first field still to fill: the password when the host was
+    // given the server and the operator.
+    for (QLineEdit *field : {m_url, m_user, m_password}) {
+        if (field->text().trimmed().isEmpty() || field == m_password) {
+            field->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    ui::TForm::showEvent(event);
 }
 
 bool TLoginForm::tryLogin()

@@ -26,6 +26,9 @@ public:
     // Tries the login with what the fields hold; closes with mrOk on success.
     bool tryLogin();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QLineEdit *m_url;
     QLineEdit *m_user;

@@ -5,8 +5,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QApplication>
 #include <QLineEdit>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 
@@ -287,6 +291,35 @@ TEST(ZkfaHttp, LoginWindowStaysOpenOnFailureAndLogsInOnSuccess)
     hook.onModal = [](QDialog *) { return int(ui::mrCancel); };
     EXPECT_FALSE(zkfa::showLogin(nullptr, url, 1));
     EXPECT_EQ(zkfa::transport(), nullptr);
+}
+
+// What the operator sees first: the whole server address, and the keyboard in the first field
+// still to fill.
+TEST(ZkfaLoginWindow, ShowsTheWholeAddressAndStartsInTheFirstEmptyField)
+{
+    struct Case { const char *url; const char *user; const char *focused; };
+    const Case cases[] = {
+        {"http://127.0.0.1:18777", "1", "edtPassword"},
+        {"http://127.0.0.1:18777", "", "edtUser"},
+        {"", "1", "edtServer"},
+    };
+    for (const Case &c : cases) {
+        zkfa::TLoginForm form;
+        form.urlEdit()->setText(QString::fromLatin1(c.url));
+        form.userEdit()->setText(QString::fromLatin1(c.user));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }));
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.focused)) << c.url << " " << c.user;
+        const QString address = QStringLiteral("http://192.168.100.200:18080");
+        form.urlEdit()->setText(address);
+        form.urlEdit()->setCursorPosition(0);
+        QStyleOptionFrame option;
+        option.initFrom(form.urlEdit());
+        const QRect text = form.urlEdit()->style()->subElementRect(QStyle::SE_LineEditContents, &option, form.urlEdit());
+        EXPECT_GE(text.width(), form.urlEdit()->fontMetrics().horizontalAdvance(address)) << "the address is cut";
+    }
 }
 
 namespace {
