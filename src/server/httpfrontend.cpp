@@ -132,6 +132,17 @@ HttpFrontEnd::HttpFrontEnd(Server &server, HttpOptions options) : d(std::make_un
 
     // Limits, error mapping and logging, the same for every route.
     http.set_payload_max_length(std::size_t(options.maxBodyBytes));
+    // The library bounds only a body of a given length: a chunked one is read whole, whatever
+    // the limit. Every client of this server gives the length of what it sends, so a request
+    // without one is refused before its body is read, and its connection closed.
+    http.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (!req.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 411;
+        res.set_header("Connection", "close");
+        res.set_content(replyXml(-1, QStringLiteral("请求须给出内容长度（Content-Length），不接受分块传输")), kXml);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // Small replies go out at once instead of waiting for the peer's delayed acknowledgement.
     http.set_tcp_nodelay(true);
     // A client keeps its connection for many calls (the library's default closes it after 5, and

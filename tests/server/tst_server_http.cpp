@@ -101,10 +101,8 @@ Reply parseReply(const std::string &body)
     return r;
 }
 
-// Sends calls one after another on one raw connection, as a keep-alive client does, and gives
-// how many were answered before the server closed it (an answer saying "Connection: close"
-// counts as the last).
-int callsAnsweredOnOneConnection(int port, const std::string &token, int calls)
+// A raw connection to the server on the loopback port, with a receive time-out.
+int connectRaw(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -113,43 +111,58 @@ int callsAnsweredOnOneConnection(int port, const std::string &token, int calls)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         ::close(fd);
-        return 0;
+        return -1;
     }
     const timeval timeout{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+// Reads one whole response (its head and the body of its Content-Length) from the front of
+// `buffer`, receiving more as needed; gives it and leaves what follows in `buffer`. Empty when
+// the connection ended first.
+std::string readResponse(int fd, std::string &buffer)
+{
+    for (;;) {
+        const std::size_t headEnd = buffer.find("\r\n\r\n");
+        if (headEnd != std::string::npos) {
+            const std::size_t at = buffer.find("Content-Length: ");
+            const std::size_t length = at < headEnd ? std::stoul(buffer.substr(at + 16)) : 0;
+            if (buffer.size() >= headEnd + 4 + length) {
+                std::string response = buffer.substr(0, headEnd + 4 + length);
+                buffer.erase(0, response.size());
+                return response;
+            }
+        }
+        char chunk[4096];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            return {};
+        buffer.append(chunk, std::size_t(got));
+    }
+}
+
+// Sends calls one after another on one connection, as a keep-alive client does, and gives how
+// many were answered before the server closed it (an answer saying "Connection: close" is the last).
+int callsAnsweredOnOneConnection(int port, const std::string &token, int calls)
+{
+    const int fd = connectRaw(port);
     const std::string request = "POST /call/Host_Context HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
                                 + "\r\nContent-Type: text/xml\r\nContent-Length: 0\r\n\r\n";
     int answered = 0;
     std::string buffer;
-    for (int i = 0; i < calls; ++i) {
+    for (int i = 0; fd >= 0 && i < calls; ++i) {
         if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
             break;
-        std::size_t headerEnd = std::string::npos;
-        std::size_t length = 0;
-        bool whole = false;
-        while (!whole) {
-            if (headerEnd == std::string::npos && (headerEnd = buffer.find("\r\n\r\n")) != std::string::npos) {
-                const std::size_t at = buffer.find("Content-Length: ");
-                length = at < headerEnd ? std::stoul(buffer.substr(at + 16)) : 0;
-            }
-            whole = headerEnd != std::string::npos && buffer.size() >= headerEnd + 4 + length;
-            if (whole)
-                break;
-            char chunk[4096];
-            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-            if (got <= 0)
-                break;
-            buffer.append(chunk, std::size_t(got));
-        }
-        if (!whole || buffer.rfind("HTTP/1.1 200", 0) != 0)
+        const std::string response = readResponse(fd, buffer);
+        if (response.rfind("HTTP/1.1 200", 0) != 0)
             break;
         ++answered;
-        const bool closing = buffer.substr(0, headerEnd).find("Connection: close") != std::string::npos;
-        buffer.erase(0, headerEnd + 4 + length);
-        if (closing)
+        if (response.find("Connection: close") != std::string::npos)
             break;
     }
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     return answered;
 }
 
@@ -259,6 +272,41 @@ TEST_F(Http, OversizedBodyGives413AndTheServerGoesOn)
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 413);
     res = post(token, "Host_Context", "");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
+// Sends one request on a new connection and gives the first response.
+std::string rawExchange(int port, const std::string &request)
+{
+    const int fd = connectRaw(port);
+    if (fd < 0)
+        return {};
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string buffer;
+    const std::string response = readResponse(fd, buffer);
+    ::close(fd);
+    return response;
+}
+
+TEST_F(Http, ChunkedBodiesAreRefusedUnreadSinceTheLimitCannotBoundThem)
+{
+    const std::string token = login("1", "1");
+    // Far over the 64 KiB limit of this fixture, in chunks that each look harmless.
+    std::string chunks;
+    const std::string piece = "<Param>" + std::string(8000, ' ') + "</Param>";
+    for (int i = 0; i < 20; ++i)
+        chunks += "1f4f\r\n" + piece + "\r\n";
+    chunks += "0\r\n\r\n";
+    for (const std::string path : {"/call/Divrin_List", "/login"}) {
+        const std::string answer = rawExchange(
+            m_port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+                        + "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 411", 0), 0u) << path << ": " << answer.substr(0, 200);
+        EXPECT_NE(answer.find("result=\"-1\""), std::string::npos) << answer.substr(0, 400);
+        EXPECT_NE(answer.find("Content-Length"), std::string::npos) << answer.substr(0, 400);
+    }
+    auto res = post(token, "Host_Context", "");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
 }
