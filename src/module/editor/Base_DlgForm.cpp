@@ -471,14 +471,25 @@ void TBaseDialogForm::showEvent(QShowEvent *event)
                 stops.front()->setFocus(Qt::TabFocusReason);
             }
         }
-        // In the centre of the main form, else of the screen.
+        // In the centre of the main form, else of the screen; kept on the screen, as the
+        // original's placement is, when the main form stands partly outside it.
         QRect area;
         if (QWidget *main = mainForm(this))
             area = main->frameGeometry();
-        else if (QScreen *screen = QGuiApplication::primaryScreen())
+        QScreen *screen = area.isValid() ? QGuiApplication::screenAt(area.center()) : nullptr;
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!area.isValid() && screen)
             area = screen->availableGeometry();
-        if (area.isValid())
-            move(area.center() - rect().center());
+        if (area.isValid()) {
+            QPoint place = area.center() - rect().center();
+            if (screen) {
+                const QRect desk = screen->availableGeometry();
+                place.setX(qMax(desk.left(), qMin(place.x(), desk.right() + 1 - width())));
+                place.setY(qMax(desk.top(), qMin(place.y(), desk.bottom() + 1 - height())));
+            }
+            move(place);
+        }
     }
     ui::TForm::showEvent(event);
 }

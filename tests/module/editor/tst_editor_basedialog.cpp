@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -195,6 +197,31 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), readOnly.BBtnCancel);
         QTest::keyClick(readOnly.BBtnCancel, Qt::Key_Return);
         QCOMPARE(readOnly.ModalResult(), int(ui::mrCancel));
+    }
+
+    // In the centre of the main form, but never outside the screen.
+    void placedOnTheMainFormWithinTheScreen_data()
+    {
+        QTest::addColumn<QRect>("mainForm");
+        QTest::addColumn<QPoint>("expected");   // relative to the screen's available area
+        QTest::newRow("centred") << QRect(100, 50, 600, 400) << QPoint(204, 110);
+        QTest::newRow("main form above and left") << QRect(-500, -300, 800, 500) << QPoint(0, 0);
+        QTest::newRow("main form below and right") << QRect(600, 450, 800, 500) << QPoint(-392, -280);
+    }
+    void placedOnTheMainFormWithinTheScreen()
+    {
+        QFETCH(QRect, mainForm);
+        QFETCH(QPoint, expected);
+        const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+        QMainWindow main;
+        main.setGeometry(mainForm.translated(desk.topLeft()));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        TTestDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint corner = expected.x() < 0 ? desk.bottomRight() + QPoint(1, 1) : desk.topLeft();
+        QCOMPARE(dialog.pos(), corner + expected);
     }
 
     void escapePressesCancel()
