@@ -1,5 +1,6 @@
 #include "zkfa/reportactions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QDir>
@@ -205,6 +206,25 @@ bool TRepExportExcel::ExportToFile(const QString &fileName, QString *error) cons
 
 namespace {
 
+int gridWidth(const std::vector<zkfa::report::Column> &columns)
+{
+    int total = 0;
+    for (const auto &column : columns)
+        total += column.width;
+    return total;
+}
+
+// A grid that fits the page by scaling goes on a landscape page when it is wider than the
+// portrait one, so that it is scaled down less.
+void orientForWidth(QPrinter &printer, const ui::TDBGridEh &grid)
+{
+    QPageLayout layout = printer.pageLayout();
+    layout.setOrientation(QPageLayout::Portrait);
+    const double portraitPixels = layout.paintRect(QPageLayout::Point).width() * 96.0 / 72.0;
+    if (gridWidth(zkfa::report::visibleColumns(grid)) > portraitPixels)
+        printer.setPageOrientation(QPageLayout::Landscape);
+}
+
 // Lays the grid out on pages: the title on every page, then the column titles, then rows.
 // False when the printer cannot be opened (an unwritable PDF path, for one).
 bool renderGrid(QPrinter &printer, const ui::TDBGridEh &grid, const QString &title, bool fitWidth)
@@ -216,18 +236,19 @@ bool renderGrid(QPrinter &printer, const ui::TDBGridEh &grid, const QString &tit
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     const QRectF area(0, 0, page.width(), page.height());
     // Widths are screen pixels; the printer has its own resolution.
-    double scale = printer.resolution() / 96.0;
-    double total = 0;
-    for (const auto &column : columns)
-        total += column.width;
+    const double natural = printer.resolution() / 96.0;
+    double scale = natural;
+    const int total = gridWidth(columns);
     if (fitWidth && total > 0)
         scale = area.width() / total;
+    // Columns scaled down take their texts with them, or each would run into the next cell.
+    const double textScale = std::min(1.0, scale / natural);
 
     QFont titleFont = grid.font();
     titleFont.setPointSizeF(14);
     titleFont.setBold(true);
     QFont bodyFont = grid.font();
-    bodyFont.setPointSizeF(9);
+    bodyFont.setPointSizeF(9 * textScale);
     QFont headFont = bodyFont;
     headFont.setBold(true);
     painter.setFont(bodyFont);
@@ -305,6 +326,8 @@ void TRepPrintAction::PrintInteractive()
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_title);
+    if (m_fitWidth)
+        orientForWidth(printer, *grid);
     QPrintPreviewDialog preview(&printer, m_grid->window());
     preview.setObjectName(QStringLiteral("zkPrintPreview"));
     preview.setWindowTitle(m_title.isEmpty() ? QStringLiteral("打印预览") : m_title);
@@ -325,6 +348,8 @@ bool TRepPrintAction::PrintToPdf(const QString &fileName, QString *error) const
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);
     printer.setDocName(m_title);
+    if (m_fitWidth)
+        orientForWidth(printer, *grid);
     // A file left from an earlier run must not pass for this one.
     if (!renderGrid(printer, *grid, m_title, m_fitWidth) || !QFileInfo(fileName).isFile()
         || QFileInfo(fileName).size() == 0) {

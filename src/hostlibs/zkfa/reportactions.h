@@ -52,7 +52,9 @@ public:
     QString Title() const { return m_title; }
     void SetTitle(const QString &title);   // printed on every page
     bool FitPageWidth() const { return m_fitWidth; }
-    void SetFitPageWidth(bool on);         // columns scaled to the page width
+    // Columns and their texts scaled to the page width; a grid wider than a portrait page
+    // is printed on landscape pages.
+    void SetFitPageWidth(bool on);
 
     // Shows the print preview (a modal window, through the interaction hook). The action's
     // execute handler.

@@ -128,23 +128,25 @@ QStringList pdfPages(const QString &path)
 struct PdfWord
 {
     QString text;
-    double xMin, xMax;
+    double xMin, xMax, yMin;
 };
 
-// The page width and the words of the first page with their horizontal extent, in points.
-std::pair<double, QList<PdfWord>> pdfFirstPageWords(const QString &path)
+// The page width and the words of the first page with their extent, in points.
+std::pair<double, QList<PdfWord>> pdfFirstPageWords(const QString &path, double *height = nullptr)
 {
     const QString html = pdftotext({QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
                                     QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
-    static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\""));
-    static const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.-]+)\" yMin=\"[\\d.-]+\" xMax=\"([\\d.-]+)\"[^>]*>([^<]*)</word>"));
-    const double width = page.match(html).captured(1).toDouble();
+    static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\""));
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.-]+)\" yMin=\"([\\d.-]+)\" xMax=\"([\\d.-]+)\"[^>]*>([^<]*)</word>"));
+    const auto size = page.match(html);
+    if (height)
+        *height = size.captured(2).toDouble();
     QList<PdfWord> words;
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(2).toDouble()});
     }
-    return {width, words};
+    return {size.captured(1).toDouble(), words};
 }
 
 } // namespace
@@ -325,4 +327,42 @@ TEST(ZkfaReports, FitToPageWidthKeepsWideColumnsOnThePage)
         }
         EXPECT_EQ(lastTitleOnPage, c.lastTitleOnPage) << "fit " << c.fit;
     }
+}
+
+// The list screen's grid is wider than a portrait page: fitted, it goes on a landscape page and
+// each text stays inside its cell, as on the screen.
+TEST(ZkfaReports, AFittedWideGridKeepsEachTextInItsCell)
+{
+    QTemporaryDir dir;
+    ReportGrid fixture(3);
+    fixture.grid.moveColumn(4, 3);                           // 证券代码 right before 转投时间
+    const std::vector<ui::TColumnEh *> columns = fixture.grid.visibleColumns();
+    const QFontMetrics metrics(fixture.grid.font());
+    for (ui::TColumnEh *column : columns)
+        column->setWidth(column->fieldName() == QLatin1String("vc_zqdm")
+                             ? metrics.horizontalAdvance(QStringLiteral("000001")) + 8   // just fits on screen
+                             : 360);
+    TRepPrintAction action;
+    action.SetGrid(&fixture.grid);
+    action.SetTitle(QStringLiteral("宽表"));
+    action.SetFitPageWidth(true);
+    const QString path = dir.filePath(QStringLiteral("wide.pdf"));
+    ASSERT_TRUE(action.PrintToPdf(path));
+    double height = 0;
+    const auto [width, words] = pdfFirstPageWords(path, &height);
+    EXPECT_GT(width, height) << "landscape";
+    int rows = 0;
+    for (const PdfWord &code : words) {
+        if (!code.text.startsWith(QLatin1String("00000")))
+            continue;
+        ++rows;
+        // The date is the next text to the right on the same line.
+        const PdfWord *next = nullptr;
+        for (const PdfWord &word : words)
+            if (std::abs(word.yMin - code.yMin) < 1 && word.xMin > code.xMin && (!next || word.xMin < next->xMin))
+                next = &word;
+        ASSERT_NE(next, nullptr);
+        EXPECT_LT(code.xMax, next->xMin) << code.text.toStdString() << " runs into " << next->text.toStdString();
+    }
+    EXPECT_EQ(rows, 3);
 }
