@@ -1,5 +1,7 @@
 #include "zkfa/combobook.h"
 
+#include <utility>
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QHash>
@@ -42,7 +44,7 @@ struct TzkComboBook::Private
     QHash<QString, int> grants;       // by normalised code
     QStringList chosen;               // normalised codes, in list order
     QStandardItemModel *model = nullptr;
-    bool keepPopup = false;
+    bool pressedInList = false;   // a press in the open list, so its release is a click there
 };
 
 TzkComboBook::TzkComboBook(QWidget *parent) : TzkCustomComboBox(parent), d(std::make_unique<Private>())
@@ -230,16 +232,8 @@ int TzkComboBook::GetBookGrant(int book) const
 void TzkComboBook::showPopup()
 {
     ensureLoaded();
+    d->pressedInList = false;
     TzkCustomComboBox::showPopup();
-}
-
-void TzkComboBook::hidePopup()
-{
-    if (d->keepPopup) {
-        d->keepPopup = false;
-        return;
-    }
-    TzkCustomComboBox::hidePopup();
 }
 
 void TzkComboBook::ensureLoaded() const
@@ -292,14 +286,21 @@ void TzkComboBook::toggle(int row)
 
 bool TzkComboBook::eventFilter(QObject *watched, QEvent *event)
 {
-    // In multi-select mode a click ticks or unticks a book and the list stays open.
-    if (d->multiSelect && watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const QModelIndex index = view()->indexAt(mouse->position().toPoint());
-        if (index.isValid()) {
-            toggle(index.row());
-            d->keepPopup = true;
-            return true;
+    // In multi-select mode a click ticks or unticks a book and the list stays open. The release
+    // of the click that opened the list lands on the book drawn over the box; it is no click
+    // in the list and must not untick the chosen book.
+    if (d->multiSelect && watched == view()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            d->pressedInList = true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const bool pressed = std::exchange(d->pressedInList, false);
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const QModelIndex index = view()->indexAt(mouse->position().toPoint());
+            if (index.isValid()) {
+                if (pressed)
+                    toggle(index.row());
+                return true;
+            }
         }
     }
     return TzkCustomComboBox::eventFilter(watched, event);
@@ -324,8 +325,10 @@ void TzkComboBook::paintEvent(QPaintEvent *)
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    option.currentText = Text();
     option.currentIcon = QIcon();
+    // Several books rarely fit the box: the text ends in "…" rather than being cut anywhere.
+    const QRect textRect = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(Text(), Qt::ElideRight, textRect.width() - 4);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

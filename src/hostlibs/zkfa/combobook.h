@@ -47,7 +47,6 @@ public:
     void SetValueText(const QString &value) override { SetValue(value); }
 
     void showPopup() override;
-    void hidePopup() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

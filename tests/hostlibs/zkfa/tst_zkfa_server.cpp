@@ -193,7 +193,7 @@ TEST(ZkfaHttp, CallsShareOneKeepAliveConnection)
     const QString url = own.startHttp();
     QString error;
     ASSERT_TRUE(zkfa::loginHttp(url, 1, QString::fromLatin1(DemoServer::kPassword), &error)) << error.toStdString();
-    // The server closes a connection with its fifth answer; login and context are two of them.
+    // Login, the context and both calls go over one connection that the server keeps open.
     QSet<int> seen;
     for (int i = 0; i < 2; ++i) {
         data::Variant data;

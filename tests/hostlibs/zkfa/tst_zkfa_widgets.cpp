@@ -1,5 +1,7 @@
 #include <QAbstractItemView>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,20 @@ TEST_F(ZkfaComboBook, ValueTextAndGrantFollowTheChoice)
     books.SetValue(QString());
     EXPECT_EQ(books.Text(), QString());
 
+    // Shown in a narrow box, several books end in an ellipsis that stands clear of the box's
+    // end, instead of a glyph cut through there.
+    books.SetValue(codes.join(QLatin1Char(',')));
+    books.resize(120, books.sizeHint().height());
+    const QImage shown = books.grab().toImage();
+    QStyleOptionComboBox option;
+    option.initFrom(&books);
+    const QRect field = books.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &books);
+    int dark = 0;
+    for (int y = field.top(); y <= field.bottom(); ++y)
+        for (int x = field.right() - 1; x <= field.right(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 128;
+    EXPECT_EQ(dark, 0) << "text cut at the end of the box";
+
     TzkComboBook single;
     single.SetValue(codes[0] + QStringLiteral(",") + codes[1]);   // single select keeps one
     EXPECT_EQ(single.Value(), codes[0]);
@@ -95,19 +111,58 @@ TEST_F(ZkfaComboBook, TickingInTheDropDownChangesTheValueAndNotifies)
         const QRect rect = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     };
+    // The release of the click that opened the list lands in it without a press there.
+    books.SetValue(codes[0]);
+    changes.clear();
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {},
+                        list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(books.Value(), codes[0]);
+    EXPECT_TRUE(list->isVisible());
+    click(0);
     click(1);
     click(3);
     EXPECT_TRUE(list->isVisible());              // the list stays open while ticking
     EXPECT_EQ(books.Value(), codes[1] + QStringLiteral(",") + codes[3]);
     click(1);
     EXPECT_EQ(books.Value(), codes[3]);
-    EXPECT_EQ(changes.count(), 3);
-    books.hidePopup();
+    EXPECT_EQ(changes.count(), 4);
+    books.hidePopup();                           // as a click outside the list does
+    EXPECT_FALSE(list->isVisible());
 
     // Delete clears the choice.
     QTest::keyClick(&books, Qt::Key_Delete);
     EXPECT_EQ(books.Value(), QString());
-    EXPECT_EQ(changes.count(), 4);
+    EXPECT_EQ(changes.count(), 5);
+}
+
+// The drop-down shows which books are ticked: the chosen book's box holds a tick mark, the
+// others are empty, whichever row is highlighted.
+TEST_F(ZkfaComboBook, TheDropDownShowsTheTicks)
+{
+    login(1);
+    TzkComboBook books;
+    books.SetMultiSelect(true);
+    books.resize(220, books.sizeHint().height());
+    books.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&books));
+    books.SetValue(books.BookCodes().at(0) + QStringLiteral(",") + books.BookCodes().at(2));
+    books.showPopup();
+    QAbstractItemView *list = books.view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QImage shown = list->viewport()->grab().toImage();
+    // Dark pixels in the left part of a row, where the check box stands, apart from its frame.
+    const auto tickPixels = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        int dark = 0;
+        for (int y = rect.top() + 4; y < rect.bottom() - 3; ++y)
+            for (int x = rect.left() + 4; x < rect.left() + rect.height() - 2; ++x)
+                dark += qGray(shown.pixel(x, y)) < 110;
+        return dark;
+    };
+    EXPECT_GT(tickPixels(2), 3);
+    EXPECT_GT(tickPixels(0), 3);
+    EXPECT_EQ(tickPixels(1), 0);
+    books.hidePopup();
 }
 
 TEST(ZkfaWaitForm, ShowRetitleProgressAndClose)
