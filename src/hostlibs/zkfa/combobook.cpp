@@ -306,6 +306,21 @@ bool TzkComboBook::eventFilter(QObject *watched, QEvent *event)
     return TzkCustomComboBox::eventFilter(watched, event);
 }
 
+bool TzkComboBook::event(QEvent *event)
+{
+    // Delete and Backspace clear the choice of the focused chooser; a window's shortcut on
+    // the same key (the list's 删除) must not take them first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)
+            && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            event->accept();
+            return true;
+        }
+    }
+    return TzkCustomComboBox::event(event);
+}
+
 void TzkComboBook::keyPressEvent(QKeyEvent *event)
 {
     // Delete clears the choice, so the operator can choose no book at all.

@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QAction>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -129,10 +130,21 @@ TEST_F(ZkfaComboBook, TickingInTheDropDownChangesTheValueAndNotifies)
     books.hidePopup();                           // as a click outside the list does
     EXPECT_FALSE(list->isVisible());
 
-    // Delete clears the choice.
+    // Delete clears the choice, also where the window has a shortcut on it.
+    QWidget window;
+    books.setParent(&window);
+    QAction windowDelete(&window);
+    windowDelete.setShortcut(Qt::Key_Delete);
+    window.addAction(&windowDelete);
+    QSignalSpy shortcut(&windowDelete, &QAction::triggered);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    books.setFocus();
     QTest::keyClick(&books, Qt::Key_Delete);
     EXPECT_EQ(books.Value(), QString());
     EXPECT_EQ(changes.count(), 5);
+    EXPECT_EQ(shortcut.count(), 0);
+    books.setParent(nullptr);
 }
 
 // The drop-down shows which books are ticked: the chosen book's box holds a tick mark, the
