@@ -58,24 +58,65 @@ protected:
 
 TEST_F(SysParamFaults, ParameterErrorsKeepDefault)
 {
-    struct Case { const char *name; zkfa::CallReply reply; int result; std::vector<Box> boxes; };
+    // A failed query ends before the modes are asked for; an answer without a value still
+    // loads them.
+    struct Case { const char *name; zkfa::CallReply reply; int result; std::vector<Box> boxes; int modeLoads; };
     const Case cases[] = {
         {"error with text", {-1, QStringLiteral("参数表不存在"), {}}, -1,
-         {{QStringLiteral("参数表不存在"), QStringLiteral("获取参数"), 48}}},
-        {"error without text", {-3, {}, {}}, -3, {}},
-        {"empty answer", {0, {}, {}}, 0, {}},
-        {"answer that is no rowset", {0, {}, QByteArray("<xml><broken")}, 0, {}},
-        {"rowset without rows", {0, {}, rowset({"vc_csz"}, {})}, 0, {}},
+         {{QStringLiteral("参数表不存在"), QStringLiteral("获取参数"), 48}}, 0},
+        {"error without text", {-3, {}, {}}, -3, {}, 0},
+        {"empty answer", {0, {}, {}}, 0, {}, 1},
+        {"answer that is no rowset", {0, {}, QByteArray("<xml><broken")}, 0, {}, 1},
+        {"rowset without rows", {0, {}, rowset({"vc_csz"}, {})}, 0, {}, 1},
     };
     for (const Case &c : cases) {
+        ResetEncryptModesForTest();
         hook.boxes.clear();
+        log.clear();
         answerParam(c.reply);
         answerModes(modes({{Review, "2"}}));
         QString v = "unset";
         EXPECT_EQ(c.result, GetSysParamEx(0, Review, "0", v)) << c.name;
         EXPECT_EQ(QString("0"), v) << c.name;
         EXPECT_EQ(c.boxes, hook.boxes) << c.name;
+        EXPECT_EQ(c.modeLoads, countCalls(log, "Get_SysParam_Encrypt")) << c.name;
         EXPECT_EQ(QString("0"), GetSysParam(0, Review, "0")) << c.name;
+    }
+}
+
+TEST_F(SysParamFaults, ValueIsTheFirstFieldOfTheFirstRow)
+{
+    using data::Variant;
+    struct Case { const char *name; std::vector<data::FieldDef> fields; std::vector<std::vector<Variant>> rows; QString expected; };
+    const Case cases[] = {
+        {"null field gives the empty text", {{"vc_csz", data::FieldType::Text}}, {{Variant::null()}}, ""},
+        {"by position, not by name", {{"vc_desc", data::FieldType::Text}, {"vc_csz", data::FieldType::Text}},
+         {{Variant(QStringLiteral("first")), Variant(QStringLiteral("second"))}}, "first"},
+        {"first of several rows", {{"vc_csz", data::FieldType::Text}},
+         {{Variant(QStringLiteral("row 1"))}, {Variant(QStringLiteral("row 2"))}}, "row 1"},
+        {"a number as its text", {{"l_csz", data::FieldType::Integer}}, {{Variant(42)}}, "42"},
+    };
+    answerModes(modes({}));
+    for (const Case &c : cases) {
+        data::Recordset rs(c.fields);
+        for (const auto &row : c.rows)
+            rs.appendRow(row);
+        answerParam({0, {}, data::AdoXml::write(rs)});
+        EXPECT_EQ(c.expected, GetSysParam(0, QStringLiteral("CS_VALUE"), QStringLiteral("default"))) << c.name;
+    }
+}
+
+TEST_F(SysParamFaults, ModeTextDecides)
+{
+    // Only a mode that reads as 1 or 2 deciphers; any other text leaves the value as sent.
+    const QString cipher = EncryptText("plain", Key);
+    struct Case { QString mode; QString expected; };
+    const Case cases[] = {{"2", "plain"}, {"two", cipher}, {"", cipher}, {"3", cipher}, {"-2", cipher}};
+    answerParam(value(cipher));
+    for (const Case &c : cases) {
+        ResetEncryptModesForTest();
+        answerModes(modes({{"CS_VALUE", c.mode}}));
+        EXPECT_EQ(c.expected, GetSysParam(0, "CS_VALUE", "0")) << c.mode.toStdString();
     }
 }
 
