@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSet>
@@ -165,17 +167,33 @@ TEST(ZkfaHttp, ServerGoingAwayAfterLoginGivesANegativeResult)
 
 namespace {
 
+// The inodes of this process's sockets: /proc/net/tcp lists every process's connections, and
+// another test's connection may happen to use the same port numbers.
+QSet<QByteArray> ownSocketInodes()
+{
+    QSet<QByteArray> inodes;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        const QString name = QFileInfo(target).fileName();
+        if (name.startsWith(QLatin1String("socket:[")))
+            inodes.insert(name.mid(8, name.size() - 9).toLatin1());
+    }
+    return inodes;
+}
+
 // The local ports of this process's established IPv4 connections to a loopback port.
 QList<int> clientPortsTo(int port)
 {
     QList<int> ports;
+    const QSet<QByteArray> own = ownSocketInodes();
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
         return ports;
     table.readLine();   // the header
     while (!table.atEnd()) {
         const QList<QByteArray> fields = table.readLine().simplified().split(' ');
-        if (fields.size() < 4 || fields[3] != "01")   // 01: ESTABLISHED
+        if (fields.size() < 10 || fields[3] != "01" || !own.contains(fields[9]))   // 01: ESTABLISHED
             continue;
         const QList<QByteArray> local = fields[1].split(':');
         const QList<QByteArray> remote = fields[2].split(':');
