@@ -1,146 +1,36 @@
 #include "screentestenv.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QDir>
-#include <QFile>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 
-#include "config.h"
-#include "embeddedtransport.h"
 #include "sqlitestore.h"
 #include "store.h"
-#include "sysparams.h"
 #include "ui/action.h"
-#include "ui/fonts.h"
 #include "zkfa/session.h"
-#include "zklib/inifile.h"
 
 #include "listscreen/zkShowDivrinForm.h"
+#include "support/testfolders.h"
 
 namespace screentest {
 
-namespace {
-
-QTemporaryDir *g_program = nullptr;
-
-QString templateDb()
-{
-    return g_program->filePath(QStringLiteral("template/demo.db"));
-}
-
-} // namespace
-
-RecordingTransport::RecordingTransport(std::unique_ptr<zkfa::Transport> real) : m_real(std::move(real)) {}
-
-zkfa::CallReply RecordingTransport::call(const QString &method, const QString &parameters)
-{
-    calls.append({method, parameters});
-    const int n = ++m_counts[method];
-    if (const auto fault = m_faults.constFind(method); fault != m_faults.constEnd() && fault->first == n)
-        return fault->second;
-    return m_real->call(method, parameters);
-}
-
-void RecordingTransport::logout()
-{
-    m_real->logout();
-}
-
-QList<Call> RecordingTransport::callsOf(const QString &method) const
-{
-    QList<Call> result;
-    for (const Call &c : calls)
-        if (c.method == method)
-            result.append(c);
-    return result;
-}
-
-void RecordingTransport::failCall(const QString &method, int n, const zkfa::CallReply &reply)
-{
-    m_counts[method] = 0;
-    m_faults.insert(method, {n, reply});
-}
-
-int Hook::messageBox(const QString &text, const QString &caption, int flags)
-{
-    boxes.append({text, caption, flags});
-    return answer;
-}
-
-int Hook::execModal(QDialog *dialog)
-{
-    modalClasses << QString::fromLatin1(dialog->metaObject()->className());
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog))
-        qWarning("modal window not exposed");
-    if (script)
-        script(*dialog);
-    const int result = dialog->isVisible() ? 2 : dialog->result();
-    dialog->hide();
-    return result;
-}
-
-void Env::initProgram()
-{
-    g_program = new QTemporaryDir;
-    // The host's configuration (the parameter key) and the operator settings stay in here.
-    qputenv("FUNDHOST_CONFIG", g_program->filePath(QStringLiteral("fundhost.conf")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", g_program->filePath(QStringLiteral("xdg")).toUtf8());
-    ui::installFontSubstitutions();
-    QApplication::setFont(ui::hostFont());
-
-    QDir().mkpath(QFileInfo(templateDb()).absolutePath());
-    QString error;
-    auto seeded = divrin::server::EmbeddedTransport::open(templateDb(), 1, &error);
-    if (!seeded)
-        qFatal("demo database: %s", qPrintable(error));
-}
-
 Env::Env()
 {
-    const QString from = QFileInfo(templateDb()).absolutePath();
-    for (const QString &name : {QStringLiteral("demo.db"), QStringLiteral("divrin-server.conf")})
-        QFile::copy(from + QLatin1Char('/') + name, m_dir.filePath(name));
     // Every test starts without a stored select mode.
-    QDir(g_program->filePath(QStringLiteral("xdg"))).removeRecursively();
-    zk::setInteractionHook(&m_hook);
-}
-
-Env::~Env()
-{
-    zk::setInteractionHook(nullptr);
-    zkfa::setTransport(nullptr);
-}
-
-QString Env::databasePath() const
-{
-    return m_dir.filePath(QStringLiteral("demo.db"));
+    testsupport::clearStoredSettings();
 }
 
 void Env::login(int user)
 {
     QString error;
-    auto real = divrin::server::EmbeddedTransport::open(databasePath(), user, &error);
-    QVERIFY2(real, qPrintable(error));
-    auto recording = std::make_unique<RecordingTransport>(std::move(real));
-    m_transport = recording.get();
-    QVERIFY2(zkfa::setTransport(std::move(recording), &error), qPrintable(error));
+    QVERIFY2(m_demo.login(user, &error), qPrintable(error));
     zkfa::setCurrentAccountBook(QStringLiteral("1"));
-    m_transport->calls.clear();
+    transport().calls.clear();
 }
 
 void Env::setReviewParam(const QString &value)
 {
-    using namespace divrin::server;
-    const QString key = loadServerConfig(defaultConfigPath(databasePath())).paramCipherKey;
-    auto store = SqliteStoreFactory(databasePath()).open();
-    store->begin(true);
-    const QString failure = storeParam(*store, 0, QString::fromLatin1(kReviewParam), value,
-                                       encryptMode(*store, QString::fromLatin1(kReviewParam)), key);
-    store->commit();
+    const QString failure = m_demo.storeReviewParam(value);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 

@@ -1,74 +1,41 @@
 #pragma once
 
-// What the list screen's tests share: a copy of the demo database per test, the real server
-// code in-process behind a decorator that records every call (and fails a call a test names),
-// an interaction hook that records message boxes and answers them, and runs a script while a
-// modal window is shown, and the screen made as the main window makes it.
+// What the list screen's tests share: the test-support world (a copy of the demo database per
+// test, every call recorded, a call a test names failed, message boxes and modal windows
+// recorded and answered) and the screen made as the main window makes it.
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-#include <QDate>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QWidget>
 
-#include "zkfa/transport.h"
-#include "zklib/interactionhook.h"
+#include "support/demodatabase.h"
+#include "support/recordinghook.h"
+#include "support/recordingtransport.h"
 
 class QDialog;
 class TShowDivrinForm;
 
 namespace screentest {
 
-struct Call
-{
-    QString method;
-    QString parameters;
-};
+using Call = testsupport::Call;
+using MessageBox = testsupport::ShownBox;
+using RecordingTransport = testsupport::RecordingTransport;
 
-class RecordingTransport final : public zkfa::Transport
-{
-public:
-    explicit RecordingTransport(std::unique_ptr<zkfa::Transport> real);
-    zkfa::CallReply call(const QString &method, const QString &parameters) override;
-    void logout() override;
-
-    QList<Call> calls;
-    QList<Call> callsOf(const QString &method) const;
-    // The n-th call (1-based, counted from now) of the method gets this reply instead of the server's.
-    void failCall(const QString &method, int n, const zkfa::CallReply &reply);
-
-private:
-    std::unique_ptr<zkfa::Transport> m_real;
-    QHash<QString, QPair<int, zkfa::CallReply>> m_faults;
-    QHash<QString, int> m_counts;
-};
-
-struct MessageBox
-{
-    QString text;
-    QString caption;
-    int flags = 0;
-};
-
-class Hook final : public zk::InteractionHook
+// Records message boxes (all answered alike) and the class names of the modal windows.
+class Hook final : public testsupport::RecordingHook<>
 {
 public:
-    int messageBox(const QString &text, const QString &caption, int flags) override;
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    int execModal(QDialog *dialog) override;
-
-    QList<MessageBox> boxes;
     int answer = 1;   // what every message box answers
     // Runs while a modal window is shown; it closes the window, or leaves it open (Cancel).
     std::function<void(QDialog &)> script;
-    QStringList modalClasses;   // class names of the modal windows shown
+
+private:
+    int answerBox(const MessageBox &) override { return answer; }
+    int answerModal(QDialog &dialog) override { return testsupport::runModal(dialog, script, 2); }
 };
 
 // One test's world: its own database copy, settings file and a logged-in operator.
@@ -76,16 +43,15 @@ class Env
 {
 public:
     // Once per test program: the application's fonts and the template demo database.
-    static void initProgram();
+    static void initProgram() { testsupport::initDemoProgram(); }
 
     Env();
-    ~Env();
 
     // Installs the transport for the operator (1 the maker, 2 the checker, 3 rights 1 on two books).
     void login(int user);
-    RecordingTransport &transport() { return *m_transport; }
+    RecordingTransport &transport() { return m_demo.transport(); }
     Hook &hook() { return m_hook; }
-    QString databasePath() const;
+    QString databasePath() const { return m_demo.databasePath(); }
 
     // The review parameter as the server stores it (enciphered as the demo has it).
     void setReviewParam(const QString &value);
@@ -99,8 +65,7 @@ public:
     void clearBook(int ztbh);
 
 private:
-    QTemporaryDir m_dir;
-    RecordingTransport *m_transport = nullptr;
+    testsupport::DemoDatabase m_demo;
     Hook m_hook;
 };
 
