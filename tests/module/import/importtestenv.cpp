@@ -1,32 +1,20 @@
 #include "importtestenv.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <xlsxwriter.h>
 
-#include "embeddedtransport.h"
 #include "import/importaction.h"
 #include "office/xlswriter.h"
 #include "sqlitestore.h"
 #include "store.h"
-#include "ui/fonts.h"
-#include "zkfa/session.h"
 #include "zkfa/waitform.h"
 
 namespace importtest {
 
 namespace {
-
-QTemporaryDir *g_program = nullptr;
-
-QString templateDb()
-{
-    return g_program->filePath(QStringLiteral("template/demo.db"));
-}
 
 const char *const kTitles[] = {"账套编号", "证券类别", "证券代码", "是否转投", "转投模式", "转投日期"};
 
@@ -95,63 +83,12 @@ void writeXls(const QString &path, const QList<Row> &rows)
 
 } // namespace
 
-RecordingTransport::RecordingTransport(std::unique_ptr<zkfa::Transport> real) : m_real(std::move(real)) {}
-
-zkfa::CallReply RecordingTransport::call(const QString &method, const QString &parameters)
+void Hook::noteBox(Box &shown)
 {
-    calls.append({method, parameters});
-    if (const auto fault = faults.constFind(method); fault != faults.constEnd())
-        return *fault;
-    return m_real->call(method, parameters);
-}
-
-void RecordingTransport::logout()
-{
-    m_real->logout();
-}
-
-QList<Call> RecordingTransport::callsOf(const QString &method) const
-{
-    QList<Call> result;
-    for (const Call &c : calls)
-        if (c.method == method)
-            result.append(c);
-    return result;
-}
-
-int Hook::messageBox(const QString &text, const QString &caption, int flags)
-{
-    Box shown(text, caption, flags);
     shown.waitShown = zkfa::waitFormVisible();
     shown.busyCursor = QApplication::overrideCursor() != nullptr;
     if (shown.waitShown)
         shown.waitText = zkfa::waitFormText();
-    boxes.append(shown);
-    return answers.value(caption, 1);
-}
-
-QString Hook::openFileName(const QString &caption, const QString &dir, const QString &filter)
-{
-    dialogs.append({caption, dir, filter});
-    return chosenFile;
-}
-
-QString Hook::saveFileName(const QString &caption, const QString &dir, const QString &filter)
-{
-    dialogs.append({caption, dir, filter});
-    return chosenFile;
-}
-
-int Hook::execModal(QDialog *dialog)
-{
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog))
-        qWarning("modal window not exposed");
-    if (modalScript)
-        modalScript(*dialog);
-    const int result = dialog->isVisible() ? 0 : dialog->result();
-    dialog->hide();
-    return result;
 }
 
 QString formatName(Format format)
@@ -176,40 +113,11 @@ Row titleRow()
     return row;
 }
 
-void Env::initProgram()
-{
-    g_program = new QTemporaryDir;
-    qputenv("FUNDHOST_CONFIG", g_program->filePath(QStringLiteral("fundhost.conf")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", g_program->filePath(QStringLiteral("xdg")).toUtf8());
-    ui::installFontSubstitutions();
-    QApplication::setFont(ui::hostFont());
-    QDir().mkpath(QFileInfo(templateDb()).absolutePath());
-    QString error;
-    if (!divrin::server::EmbeddedTransport::open(templateDb(), 1, &error))
-        qFatal("demo database: %s", qPrintable(error));
-}
-
 Env::Env(int user)
 {
-    const QString from = QFileInfo(templateDb()).absolutePath();
-    for (const QString &name : {QStringLiteral("demo.db"), QStringLiteral("divrin-server.conf")})
-        QFile::copy(from + QLatin1Char('/') + name, m_dir.filePath(name));
-    zk::setInteractionHook(&m_hook);
     QString error;
-    auto real = divrin::server::EmbeddedTransport::open(databasePath(), user, &error);
-    if (!real)
+    if (!m_demo.login(user, &error))
         qFatal("embedded server: %s", qPrintable(error));
-    auto recording = std::make_unique<RecordingTransport>(std::move(real));
-    m_transport = recording.get();
-    if (!zkfa::setTransport(std::move(recording), &error))
-        qFatal("login: %s", qPrintable(error));
-    m_transport->calls.clear();
-}
-
-Env::~Env()
-{
-    zk::setInteractionHook(nullptr);
-    zkfa::setTransport(nullptr);
 }
 
 void Env::addSetting(int ztbh, qint64 zqnm, int sfzt, int ztms, const QDate &date)
@@ -273,7 +181,7 @@ Env::Run Env::runImport(const QString &path, bool verifyOn)
 
 QString Env::importedItems() const
 {
-    const QList<Call> calls = m_transport->callsOf(QStringLiteral("Divrin_Import"));
+    const QList<Call> calls = m_demo.transport().callsOf(QStringLiteral("Divrin_Import"));
     if (calls.isEmpty())
         return {};
     QString text = calls.last().parameters;

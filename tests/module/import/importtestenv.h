@@ -1,10 +1,9 @@
 #pragma once
 
-// What the import's tests share: a copy of the demo database per test with the real server
-// code in-process behind a transport that records every call (and answers scripted faults for
-// the methods a test names), an interaction hook that records every message box with the state
-// of the wait window and cursor at that moment and answers the file dialogs, and workbooks
-// written at test time by libxlsxwriter or by our .xls writer.
+// What the import's tests share: the test-support world (a copy of the demo database per test,
+// every call recorded, scripted faults for the methods a test names), an interaction hook that
+// also notes the state of the wait window and cursor when a box appears, and workbooks written
+// at test time by libxlsxwriter or by our .xls writer.
 
 #include <functional>
 
@@ -12,35 +11,17 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include "import/settingsimport.h"
-#include "zkfa/transport.h"
-#include "zklib/interactionhook.h"
+#include "support/demodatabase.h"
+#include "support/recordinghook.h"
+#include "support/recordingtransport.h"
 
 namespace importtest {
 
-struct Call
-{
-    QString method;
-    QString parameters;
-};
-
-class RecordingTransport final : public zkfa::Transport
-{
-public:
-    explicit RecordingTransport(std::unique_ptr<zkfa::Transport> real);
-    zkfa::CallReply call(const QString &method, const QString &parameters) override;
-    void logout() override;
-
-    QList<Call> calls;
-    QHash<QString, zkfa::CallReply> faults;     // methods answered here instead of by the server
-    QList<Call> callsOf(const QString &method) const;
-
-private:
-    std::unique_ptr<zkfa::Transport> m_real;
-};
+using Call = testsupport::Call;
+using RecordingTransport = testsupport::RecordingTransport;
 
 struct Box
 {
@@ -65,26 +46,21 @@ inline QList<Box> box(const QString &text, const QString &caption, int flags)
     return {Box{text, caption, flags}};
 }
 
-struct Dialog
-{
-    QString caption;
-    QString dir;
-    QString filter;
-};
+using Dialog = testsupport::FileDialog;
 
-class Hook final : public zk::InteractionHook
+class Hook final : public testsupport::RecordingHook<Box>
 {
 public:
-    int messageBox(const QString &text, const QString &caption, int flags) override;
-    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
-    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
-    int execModal(QDialog *dialog) override;
-
-    QList<Box> boxes;
-    QList<Dialog> dialogs;
     QString chosenFile;                 // the answer of the open and save dialogs; empty: cancel
     QHash<QString, int> answers;        // by caption; 1 (OK) otherwise
     std::function<void(QDialog &)> modalScript;   // runs while a modal window is shown
+
+private:
+    void noteBox(Box &shown) override;
+    int answerBox(const Box &shown) override { return answers.value(shown.caption, 1); }
+    QString answerOpen(const Dialog &) override { return chosenFile; }
+    QString answerSave(const Dialog &) override { return chosenFile; }
+    int answerModal(QDialog &dialog) override { return testsupport::runModal(dialog, modalScript, 0); }
 };
 
 // A workbook cell: an invalid QVariant is an empty cell; QString a text; int or double a
@@ -102,15 +78,14 @@ class Env
 {
 public:
     // Once per test program: fonts and the demo database the tests copy.
-    static void initProgram();
+    static void initProgram() { testsupport::initDemoProgram(); }
 
     explicit Env(int user = 1);
-    ~Env();
 
-    RecordingTransport &transport() { return *m_transport; }
+    RecordingTransport &transport() { return m_demo.transport(); }
     Hook &hook() { return m_hook; }
-    QString filePath(const QString &name) const { return m_dir.filePath(name); }
-    QString databasePath() const { return filePath(QStringLiteral("demo.db")); }
+    QString filePath(const QString &name) const { return m_demo.filePath(name); }
+    QString databasePath() const { return m_demo.databasePath(); }
 
     // A committed setting written straight into the store (date only for ztms 2).
     void addSetting(int ztbh, qint64 zqnm, int sfzt, int ztms, const QDate &date = {});
@@ -133,8 +108,7 @@ public:
     QString importedItems() const;
 
 private:
-    QTemporaryDir m_dir;
-    RecordingTransport *m_transport = nullptr;
+    testsupport::DemoDatabase m_demo;
     Hook m_hook;
 };
 
