@@ -1,122 +1,28 @@
 #include "editortestenv.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QDir>
-#include <QFile>
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include "config.h"
-#include "embeddedtransport.h"
 #include "sqlitestore.h"
 #include "store.h"
-#include "sysparams.h"
-#include "ui/fonts.h"
-#include "zkfa/session.h"
 
 #include "editor/dlgcontrols.h"
 #include "editor/zkDivrinSet.h"
 
 namespace editortest {
 
-namespace {
-
-QTemporaryDir *g_program = nullptr;
-
-QString templateDb()
+int Hook::answerModal(QDialog &dialog)
 {
-    return g_program->filePath(QStringLiteral("template/demo.db"));
-}
-
-} // namespace
-
-RecordingTransport::RecordingTransport(std::unique_ptr<zkfa::Transport> real) : m_real(std::move(real)) {}
-
-zkfa::CallReply RecordingTransport::call(const QString &method, const QString &parameters)
-{
-    calls.append({method, parameters});
-    if (const auto fault = faults.constFind(method); fault != faults.constEnd())
-        return *fault;
-    return m_real->call(method, parameters);
-}
-
-void RecordingTransport::logout()
-{
-    m_real->logout();
-}
-
-QList<Call> RecordingTransport::callsOf(const QString &method) const
-{
-    QList<Call> result;
-    for (const Call &c : calls)
-        if (c.method == method)
-            result.append(c);
-    return result;
-}
-
-int Hook::messageBox(const QString &text, const QString &caption, int flags)
-{
-    boxes.append({text, caption, flags});
-    return 1;
-}
-
-int Hook::execModal(QDialog *dialog)
-{
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog))
-        qWarning("editor window not exposed");
-    if (auto *editor = qobject_cast<TDivrinSet *>(dialog); editor && script)
-        script(*editor);
-    const int result = dialog->isVisible() ? 0 : dialog->result();
-    dialog->hide();
-    return result;
-}
-
-void Env::initProgram()
-{
-    g_program = new QTemporaryDir;
-    // The host's configuration (the parameter key) and the operator settings stay in here.
-    qputenv("FUNDHOST_CONFIG", g_program->filePath(QStringLiteral("fundhost.conf")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", g_program->filePath(QStringLiteral("xdg")).toUtf8());
-    ui::installFontSubstitutions();
-    QApplication::setFont(ui::hostFont());
-
-    QDir().mkpath(QFileInfo(templateDb()).absolutePath());
-    QString error;
-    auto seeded = divrin::server::EmbeddedTransport::open(templateDb(), 1, &error);
-    if (!seeded)
-        qFatal("demo database: %s", qPrintable(error));
-}
-
-Env::Env()
-{
-    const QString from = QFileInfo(templateDb()).absolutePath();
-    for (const QString &name : {QStringLiteral("demo.db"), QStringLiteral("divrin-server.conf")})
-        QFile::copy(from + QLatin1Char('/') + name, m_dir.filePath(name));
-    zk::setInteractionHook(&m_hook);
-}
-
-Env::~Env()
-{
-    zk::setInteractionHook(nullptr);
-    zkfa::setTransport(nullptr);
-}
-
-QString Env::databasePath() const
-{
-    return m_dir.filePath(QStringLiteral("demo.db"));
+    return testsupport::runModal(dialog, [this](QDialog &shown) {
+        if (auto *editor = qobject_cast<TDivrinSet *>(&shown); editor && script)
+            script(*editor);
+    }, 0);
 }
 
 void Env::login(int user)
 {
     QString error;
-    auto real = divrin::server::EmbeddedTransport::open(databasePath(), user, &error);
-    QVERIFY2(real, qPrintable(error));
-    auto recording = std::make_unique<RecordingTransport>(std::move(real));
-    m_transport = recording.get();
-    QVERIFY2(zkfa::setTransport(std::move(recording), &error), qPrintable(error));
-    m_transport->calls.clear();
+    QVERIFY2(m_demo.login(user, &error), qPrintable(error));
 }
 
 qint64 Env::addSetting(const std::optional<Version> &committed, const std::optional<Version> &pending,
@@ -150,14 +56,7 @@ qint64 Env::addSetting(const std::optional<Version> &committed, const std::optio
 
 void Env::setReview(bool on)
 {
-    using namespace divrin::server;
-    const QString key = loadServerConfig(defaultConfigPath(databasePath())).paramCipherKey;
-    auto store = SqliteStoreFactory(databasePath()).open();
-    store->begin(true);
-    const QString failure = storeParam(*store, 0, QString::fromLatin1(kReviewParam),
-                                       on ? QStringLiteral("1") : QStringLiteral("0"),
-                                       encryptMode(*store, QString::fromLatin1(kReviewParam)), key);
-    store->commit();
+    const QString failure = m_demo.storeReviewParam(on ? QStringLiteral("1") : QStringLiteral("0"));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 

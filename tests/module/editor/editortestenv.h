@@ -1,23 +1,19 @@
 #pragma once
 
-// What the editor's tests share: a copy of the demo database per test, the real server code
-// in-process behind a transport that records every call (and answers scripted faults for the
-// methods a test names), and an interaction hook that records message boxes and lets the test
-// drive each modal window while it is shown.
+// What the editor's tests share: the test-support world (a copy of the demo database per test,
+// every call recorded, scripted faults for the methods a test names, message boxes recorded),
+// a hook that lets the test drive the editor while it is shown, and fixture rows.
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include <QDate>
-#include <QHash>
-#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
-#include "zkfa/transport.h"
-#include "zklib/interactionhook.h"
+#include "support/demodatabase.h"
+#include "support/recordinghook.h"
+#include "support/recordingtransport.h"
 
 class QDialog;
 class QWidget;
@@ -25,47 +21,19 @@ class TDivrinSet;
 
 namespace editortest {
 
-struct Call
-{
-    QString method;
-    QString parameters;
-};
+using Call = testsupport::Call;
+using MessageBox = testsupport::ShownBox;
+using RecordingTransport = testsupport::RecordingTransport;
 
-class RecordingTransport final : public zkfa::Transport
-{
-public:
-    explicit RecordingTransport(std::unique_ptr<zkfa::Transport> real);
-    zkfa::CallReply call(const QString &method, const QString &parameters) override;
-    void logout() override;
-
-    QList<Call> calls;
-    // Methods answered here instead of by the server.
-    QHash<QString, zkfa::CallReply> faults;
-
-    QList<Call> callsOf(const QString &method) const;
-
-private:
-    std::unique_ptr<zkfa::Transport> m_real;
-};
-
-struct MessageBox
-{
-    QString text;
-    QString caption;
-    int flags = 0;
-};
-
-class Hook final : public zk::InteractionHook
+// Records message boxes (answered OK) and drives the editor while it is shown.
+class Hook final : public testsupport::RecordingHook<>
 {
 public:
-    int messageBox(const QString &text, const QString &caption, int flags) override;
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    int execModal(QDialog *dialog) override;
-
-    QList<MessageBox> boxes;
     // Runs while the editor is shown; it closes it by a click, or leaves it open (Cancel).
     std::function<void(TDivrinSet &)> script;
+
+private:
+    int answerModal(QDialog &dialog) override;
 };
 
 // One test's world: its own database copy and a logged-in operator.
@@ -73,16 +41,13 @@ class Env
 {
 public:
     // Once per test program: the application's fonts and the template demo database.
-    static void initProgram();
-
-    Env();
-    ~Env();
+    static void initProgram() { testsupport::initDemoProgram(); }
 
     // Installs the transport for the operator (1 the maker, 2 the checker).
     void login(int user);
-    RecordingTransport &transport() { return *m_transport; }
+    RecordingTransport &transport() { return m_demo.transport(); }
     Hook &hook() { return m_hook; }
-    QString databasePath() const;
+    QString databasePath() const { return m_demo.databasePath(); }
 
     // Fixture rows written straight into the store.
     struct Version
@@ -102,8 +67,7 @@ public:
     static qint64 zqnmOf(int security) { return 10001 + security; }
 
 private:
-    QTemporaryDir m_dir;
-    RecordingTransport *m_transport = nullptr;
+    testsupport::DemoDatabase m_demo;
     Hook m_hook;
 };
 
