@@ -6,60 +6,44 @@
 #include <functional>
 
 #include <QDialog>
-#include <QList>
 #include <QString>
+#include <QStringList>
 
-#include "zklib/interactionhook.h"
+// By its path: the zkfa tests include this header without the support target.
+#include "../../support/recordinghook.h"
 
-struct ShownBox
-{
-    QString text;
-    QString caption;
-    int flags = 0;
-};
+using ShownBox = testsupport::ShownBox;
 
-class RecordingHook final : public zk::InteractionHook
+class RecordingHook final : public testsupport::RecordingHook<>
 {
 public:
-    RecordingHook() { zk::setInteractionHook(this); }
-    ~RecordingHook() override { zk::setInteractionHook(nullptr); }
-
-    int messageBox(const QString &text, const QString &caption, int flags) override
-    {
-        boxes.append({text, caption, flags});
-        return takeAnswer(1);
-    }
-    QString openFileName(const QString &caption, const QString &, const QString &filter) override
-    {
-        fileCaptions.append(caption);
-        filters.append(filter);
-        return openPath;
-    }
-    QString saveFileName(const QString &caption, const QString &, const QString &filter) override
-    {
-        fileCaptions.append(caption);
-        filters.append(filter);
-        return savePath;
-    }
-    int execModal(QDialog *dialog) override
-    {
-        modals.append(dialog->objectName().isEmpty() ? QString::fromLatin1(dialog->metaObject()->className())
-                                                      : dialog->objectName());
-        if (onModal)
-            return onModal(dialog);
-        return takeAnswer(2);
-    }
-
-    QList<ShownBox> boxes;
     QStringList fileCaptions;
     QStringList filters;
-    QStringList modals;
-    std::deque<int> answers;
+    QStringList modals;         // object names, or class names where a window has none
+    std::deque<int> answers;    // the next boxes' and modal windows' answers, in order
     QString openPath;
     QString savePath;
     std::function<int(QDialog *)> onModal;
 
 private:
+    int answerBox(const ShownBox &) override { return takeAnswer(1); }
+    QString answerOpen(const testsupport::FileDialog &shown) override { return noteFile(shown, openPath); }
+    QString answerSave(const testsupport::FileDialog &shown) override { return noteFile(shown, savePath); }
+    int answerModal(QDialog &dialog) override
+    {
+        modals.append(dialog.objectName().isEmpty() ? QString::fromLatin1(dialog.metaObject()->className())
+                                                    : dialog.objectName());
+        if (onModal)
+            return onModal(&dialog);
+        return takeAnswer(2);
+    }
+
+    QString noteFile(const testsupport::FileDialog &shown, const QString &answer)
+    {
+        fileCaptions.append(shown.caption);
+        filters.append(shown.filter);
+        return answer;
+    }
     int takeAnswer(int fallback)
     {
         if (answers.empty())
