@@ -51,11 +51,8 @@ public:
     {
         if (!m_collect)
             return;
-        if (m_text.size() + std::size_t(length) > kMaxCellTextBytes) {
+        if (!appendCellText(m_text, data, length))
             m_stream->fail(QStringLiteral("工作簿中有过长的单元格文字，无法读取"));
-            return;
-        }
-        m_text.append(data, std::size_t(length));
     }
 
 private:
