@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "import/dialogfilter.h"
@@ -96,6 +97,9 @@ TzkGddmAddMemoForm::TzkGddmAddMemoForm(QWidget *parent) : ui::TForm(parent)
     RichEdit1->setFrameShape(QFrame::NoFrame);
     RichEdit1->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13));
     RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    // The fifteen lines fill the area almost to the pixel: the default document margin would
+    // push the last one out and bring up a scrollbar.
+    RichEdit1->document()->setDocumentMargin(0);
     RichEdit1->setPlainText(InstructionLines().join(QLatin1Char('\n')));
 
     const int w = kClientWidth;

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <freexl.h>
@@ -389,6 +391,12 @@ private slots:
             QCOMPARE(TzkGddmAddMemoForm::InstructionLines().at(3),
                      QStringLiteral("    第02列 -----证券类别     4-基金,11-理财产品,例如：11         "));
             QVERIFY(TzkGddmAddMemoForm::InstructionLines().at(8).isEmpty());
+            // All fifteen lines fit the area: no scrollbar, nothing hidden below it.
+            QApplication::processEvents();
+            QVERIFY(!form->RichEdit1->verticalScrollBar()->isVisible());
+            QVERIFY(!form->RichEdit1->horizontalScrollBar()->isVisible());
+            QCOMPARE(form->RichEdit1->document()->blockCount(), 15);
+            QVERIFY(form->RichEdit1->document()->size().height() <= form->RichEdit1->viewport()->height());
 
             // The link: the save dialog, cancelled, writes nothing.
             QTest::mouseClick(form->Label1, Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,6 +66,7 @@ private slots:
     void selectModeButtonAndMenu();
     void maintenanceNotes_data();
     void maintenanceNotes();
+    void maintenanceNotesCentredOnMainForm();
 };
 
 void TestListScreenSearch::locateAndFilter_data()
@@ -242,6 +244,32 @@ void TestListScreenSearch::maintenanceNotes()
     QCOMPARE(env.hook().modalClasses, QStringList{"TGzzxtjFrm"});
     QVERIFY(closed);
     QCOMPARE(result, int(ui::mrCancel));
+}
+
+// The notes open without an owner: they centre on the main form even when another window is
+// the active one.
+void TestListScreenSearch::maintenanceNotesCentredOnMainForm()
+{
+    Env env;
+    QMainWindow host;
+    host.setGeometry(100, 80, 1000, 700);
+    host.show();
+    QWidget other;
+    other.setGeometry(0, 0, 200, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QApplication::setActiveWindow(&other);
+    QPoint offset(-1, -1);
+    env.hook().script = [&](QDialog &dialog) {
+        offset = dialog.frameGeometry().center() - host.frameGeometry().center();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    };
+    TGzzxtjFrm notes;
+    notes.ShowModal();
+    QCOMPARE(env.hook().modalClasses, QStringList{"TGzzxtjFrm"});
+    // Within the frames' few pixels.
+    QVERIFY2(offset.manhattanLength() <= 6, qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
 }
 
 QTEST_MAIN(TestListScreenSearch)

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -154,4 +155,49 @@ TEST(UiPopupMenu, DefaultItemIsBoldAndDoDefaultFollowsItsState)
     menu.SetDefaultItem(open);
     EXPECT_FALSE(edit->font().bold());
     EXPECT_TRUE(open->font().bold());
+}
+
+namespace {
+
+// Reads the options the menu hands the style for each item, i.e. how the item is drawn.
+class DrawnMenu : public ui::TPopupMenu
+{
+public:
+    bool drawnBold(QAction *item) const
+    {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, item);
+        return option.font.bold();
+    }
+};
+
+} // namespace
+
+// Only the default item is drawn bold, also after the default moves, and a menu whose own font
+// is set keeps the bold on its default item.
+TEST(UiPopupMenu, OnlyTheDefaultItemIsDrawnBold)
+{
+    DrawnMenu menu;
+    QList<QAction *> items;
+    for (const char *caption : {"查看", "复核", "新增", "修改", "删除"})
+        items << menu.AddItem(new ui::TAction(QString::fromUtf8(caption), &menu));
+    menu.AddSeparator();
+    QAction *edit = items[3];
+    QAction *open = items[0];
+    const auto expectBoldExactly = [&](QAction *bold) {
+        for (QAction *item : items) {
+            EXPECT_EQ(item->font().bold(), item == bold) << item->text().toStdString();
+            EXPECT_EQ(menu.drawnBold(item), item == bold) << item->text().toStdString();
+        }
+    };
+
+    expectBoldExactly(nullptr);
+    menu.SetDefaultItem(edit);
+    expectBoldExactly(edit);
+    menu.SetDefaultItem(open);
+    expectBoldExactly(open);
+    menu.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
+    expectBoldExactly(open);
+    menu.SetDefaultItem(nullptr);
+    expectBoldExactly(nullptr);
 }
