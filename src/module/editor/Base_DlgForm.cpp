@@ -12,14 +12,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -163,17 +161,6 @@ bool memoWantsReturns(const QWidget *widget)
             break;
     }
     return false;
-}
-
-QWidget *mainForm(const QWidget *self)
-{
-    if (self->parentWidget())
-        return self->parentWidget()->window();
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow *>(widget) && widget->isVisible())
-            return widget;
-    QWidget *active = QApplication::activeWindow();
-    return active != self ? active : nullptr;
 }
 
 } // namespace
@@ -473,23 +460,7 @@ void TBaseDialogForm::showEvent(QShowEvent *event)
         }
         // In the centre of the main form, else of the screen; kept on the screen, as the
         // original's placement is, when the main form stands partly outside it.
-        QRect area;
-        if (QWidget *main = mainForm(this))
-            area = main->frameGeometry();
-        QScreen *screen = area.isValid() ? QGuiApplication::screenAt(area.center()) : nullptr;
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (!area.isValid() && screen)
-            area = screen->availableGeometry();
-        if (area.isValid()) {
-            QPoint place = area.center() - rect().center();
-            if (screen) {
-                const QRect desk = screen->availableGeometry();
-                place.setX(qMax(desk.left(), qMin(place.x(), desk.right() + 1 - width())));
-                place.setY(qMax(desk.top(), qMin(place.y(), desk.bottom() + 1 - height())));
-            }
-            move(place);
-        }
+        CentreOnMainForm(true);
     }
     ui::TForm::showEvent(event);
 }

@@ -4,10 +4,8 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -30,18 +28,6 @@ QFont pixelFont(const QString &family, int pixels, bool bold = false)
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
-}
-
-// The owner's window, else the host's main window (a shown QMainWindow), else the active one.
-const QWidget *hostMainWindow(const QWidget *self)
-{
-    if (self->parentWidget())
-        return self->parentWidget()->window();
-    for (const QWidget *widget : QApplication::topLevelWidgets())
-        if (qobject_cast<const QMainWindow *>(widget) && widget->isVisible())
-            return widget;
-    const QWidget *active = QApplication::activeWindow();
-    return active != self ? active : nullptr;
 }
 
 constexpr int kClientWidth = 635;
@@ -173,8 +159,5 @@ void TzkGddmAddMemoForm::showEvent(QShowEvent *event)
         return;
     m_placed = true;
     // Centred on the host's main window, whichever window is active, else on the screen.
-    const QWidget *main = hostMainWindow(this);
-    const QRect around = main ? main->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
-    if (around.isValid())
-        move(around.center() - rect().center());
+    CentreOnMainForm();
 }

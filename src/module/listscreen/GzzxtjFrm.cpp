@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -27,19 +25,6 @@ QPixmap notesPicture()
     p.drawEllipse(QRectF(14, 9, 4, 4));
     p.drawRect(QRectF(14, 16, 4, 15));
     return pixmap;
-}
-
-// The owner's window, else the application's main form (a shown QMainWindow), else the active
-// window: the notes open without an owner, and another window may be the active one.
-const QWidget *mainForm(const QWidget *self)
-{
-    if (self->parentWidget())
-        return self->parentWidget()->window();
-    for (const QWidget *widget : QApplication::topLevelWidgets())
-        if (widget != self && qobject_cast<const QMainWindow *>(widget) && widget->isVisible())
-            return widget;
-    const QWidget *active = QApplication::activeWindow();
-    return active != self ? active : nullptr;
 }
 
 } // namespace
@@ -120,10 +105,8 @@ TGzzxtjFrm::TGzzxtjFrm(QWidget *parent) : ui::TForm(parent)
 
 void TGzzxtjFrm::showEvent(QShowEvent *event)
 {
-    // Centred on the application's main form, else on the screen.
-    const QWidget *main = mainForm(this);
-    const QRect area = main ? main->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
-    if (area.isValid())
-        move(area.center() - rect().center());
+    // Centred on the application's main form, else on the screen: the notes open without an
+    // owner, and another window may be the active one.
+    CentreOnMainForm();
     ui::TForm::showEvent(event);
 }

@@ -25,9 +25,17 @@ public:
 
     void reject() override;             // mrCancel
 
+    // Moves the form to the centre of the application's main form (mainForm), else of the
+    // screen; with keepOnScreen, inside the screen when the main form stands partly outside it.
+    void CentreOnMainForm(bool keepOnScreen = false);
+
 private:
     int m_modalResult = mrNone;
 };
+
+// The window a form opens over: its owner's window, else the application's main form (a shown
+// QMainWindow), else the active window other than the form itself; null when there is none.
+QWidget *mainForm(const QWidget *form);
 
 // Every ShowModal goes through the runner when one is set (the controls library's interaction
 // hook sets it, so tests can answer modal windows).
