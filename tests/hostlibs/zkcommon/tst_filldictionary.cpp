@@ -16,12 +16,18 @@ class FillDictionaryTest : public ::testing::Test
 protected:
     void login(int user)
     {
+        // Seeding writes the parameter key to the host's configuration: keep it in the test's folder.
+        qputenv("FUNDHOST_CONFIG", m_dir.filePath(QStringLiteral("fundhost.conf")).toLocal8Bit());
         QString error;
         auto transport = divrin::server::EmbeddedTransport::open(m_dir.filePath(QStringLiteral("demo.db")), user, &error);
         ASSERT_TRUE(transport) << error.toStdString();
         ASSERT_TRUE(zkfa::setTransport(std::move(transport), &error)) << error.toStdString();
     }
-    void TearDown() override { zkfa::logout(); }
+    void TearDown() override
+    {
+        zkfa::logout();
+        qunsetenv("FUNDHOST_CONFIG");
+    }
 
     int fill(const char *name, QStringList *values, QStringList *texts)
     {
