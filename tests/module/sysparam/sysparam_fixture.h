@@ -16,8 +16,8 @@
 
 #include "data/adoxml.h"
 #include "data/recordset.h"
+#include "support/recordinghook.h"
 #include "zkfa/transport.h"
-#include "zklib/interactionhook.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -35,19 +35,8 @@ struct Box
     bool operator==(const Box &) const = default;
 };
 
-class RecordingHook final : public zk::InteractionHook
-{
-public:
-    std::vector<Box> boxes;
-    int messageBox(const QString &text, const QString &caption, int flags) override
-    {
-        boxes.push_back({text, caption, flags});
-        return 1;
-    }
-    QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    int execModal(QDialog *) override { return 2; }
-};
+// Records every message box; boxes OK, file dialogs cancelled, modal windows Cancel.
+using RecordingHook = testsupport::RecordingHook<Box>;
 
 struct Call
 {

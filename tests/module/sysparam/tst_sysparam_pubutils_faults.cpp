@@ -60,7 +60,7 @@ TEST_F(SysParamFaults, ParameterErrorsKeepDefault)
 {
     // A failed query ends before the modes are asked for; an answer without a value still
     // loads them.
-    struct Case { const char *name; zkfa::CallReply reply; int result; std::vector<Box> boxes; int modeLoads; };
+    struct Case { const char *name; zkfa::CallReply reply; int result; QList<Box> boxes; int modeLoads; };
     const Case cases[] = {
         {"error with text", {-1, QStringLiteral("参数表不存在"), {}}, -1,
          {{QStringLiteral("参数表不存在"), QStringLiteral("获取参数"), 48}}, 0},
@@ -132,7 +132,7 @@ TEST_F(SysParamFaults, FailedModeLoadShowsBoxOnceAndDeciphersNothing)
         // The box comes with the empty caption, also for an empty text; the list is not asked again.
         EXPECT_EQ(cipher, GetSysParam(0, Review, "0"));
         EXPECT_EQ(cipher, GetSysParam(0, Review, "0"));
-        EXPECT_EQ((std::vector<Box>{{error, QString(), 0}}), hook.boxes);
+        EXPECT_EQ((QList<Box>{{error, QString(), 0}}), hook.boxes);
         EXPECT_EQ(1, countCalls(log, "Get_SysParam_Encrypt"));
         EXPECT_TRUE(EncryptModes().isEmpty());
     }
