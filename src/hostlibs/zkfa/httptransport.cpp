@@ -3,6 +3,8 @@
 #include <QUrl>
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include "zkfa/replyparser.h"
 
@@ -27,6 +29,12 @@ QString statusError(const httplib::Result &res)
     return QStringLiteral("应用服务器返回错误（HTTP %1）").arg(res->status);
 }
 
+void setCork(socket_t sock, bool on)
+{
+    const int value = on ? 1 : 0;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
 } // namespace
 
 struct HttpTransport::Private
@@ -38,9 +46,33 @@ struct HttpTransport::Private
     int userId = 0;
     QString userName;
 
+    bool corkNewSocket = true;
+
     httplib::Headers authHeaders() const
     {
         return {{"Authorization", "Bearer " + token}};
+    }
+
+    // The library writes a request's header and its body with a write each. The socket is corked
+    // while it does, and pushed once the body is written: the request leaves in one segment
+    // instead of a header alone and a body behind it. Without a body there is nothing to wait for.
+    httplib::Result post(const std::string &path, const httplib::Headers &headers, const std::string &body,
+                         const char *contentType)
+    {
+        corkNewSocket = !body.empty();
+        if (client->is_socket_open())
+            setCork(client->socket(), corkNewSocket);
+        if (body.empty())
+            return client->Post(path, headers, body, contentType);
+        return client->Post(path, headers, body.size(),
+                            [this, &body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                if (!sink.write(body.data() + offset, length))
+                                    return false;
+                                if (offset + length == body.size())
+                                    setCork(client->socket(), false);
+                                return true;
+                            },
+                            contentType);
     }
 };
 
@@ -57,6 +89,10 @@ HttpTransport::HttpTransport(const QString &url, int timeoutMs) : d(std::make_un
         d->prefix.pop_back();
     d->client = std::make_unique<httplib::Client>(origin);
     d->client->set_keep_alive(true);
+    // Every request is one segment (see post()), so nothing is held back for the peer's delayed
+    // acknowledgement of the one before.
+    d->client->set_tcp_nodelay(true);
+    d->client->set_socket_options([p = d.get()](socket_t sock) { setCork(sock, p->corkNewSocket); });
     const int ms = timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs;
     d->client->set_connection_timeout(ms / 1000, (ms % 1000) * 1000);
     d->client->set_read_timeout(ms / 1000, (ms % 1000) * 1000);
@@ -74,8 +110,8 @@ bool HttpTransport::login(int user, const QString &password, QString *error)
     };
     if (!d->client)
         return fail(d->urlError);
-    const httplib::Params form{{"user", std::to_string(user)}, {"password", password.toStdString()}};
-    httplib::Result res = d->client->Post(d->prefix + "/login", form);
+    const std::string form = "user=" + std::to_string(user) + "&password=" + QUrl::toPercentEncoding(password).toStdString();
+    httplib::Result res = d->post(d->prefix + "/login", {}, form, "application/x-www-form-urlencoded");
     if (!res)
         return fail(connectionError(res.error()));
     if (res->status != 200)
@@ -114,8 +150,8 @@ CallReply HttpTransport::call(const QString &method, const QString &parameters)
     // The method name becomes part of the path: only the characters of a method name pass.
     const QByteArray name = QUrl::toPercentEncoding(method);
     try {
-        httplib::Result res = d->client->Post(d->prefix + "/call/" + name.toStdString(), d->authHeaders(),
-                                              parameters.toStdString(), "text/xml; charset=utf-8");
+        httplib::Result res = d->post(d->prefix + "/call/" + name.toStdString(), d->authHeaders(),
+                                      parameters.toStdString(), "text/xml; charset=utf-8");
         if (!res) {
             out.error = connectionError(res.error());
             return out;
@@ -141,7 +177,7 @@ void HttpTransport::logout()
     if (!d->client || d->token.empty())
         return;
     try {
-        d->client->Post(d->prefix + "/logout", d->authHeaders(), std::string(), "text/plain");
+        d->post(d->prefix + "/logout", d->authHeaders(), std::string(), "text/plain");
     } catch (...) {
         // Logging out of a dead server is not an error for the host.
     }
