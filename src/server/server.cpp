@@ -96,7 +96,8 @@ struct Server::Private
         LoginResult r;
         r.token = newSessionToken();
         store.removeExpiredSessions(nowSeconds());
-        store.addSession(tokenHash(r.token), user.id, nowSeconds() + lifetimeSeconds());
+        const std::int64_t now = nowSeconds();
+        store.addSession(SessionRecord{tokenHash(r.token), user.id, now, now + lifetimeSeconds(), {}});
         r.ok = true;
         r.userId = user.id;
         r.userName = user.name;
@@ -134,8 +135,10 @@ Server::~Server() = default;
 std::unique_ptr<Server> Server::openSqlite(const QString &dbPath, ServerOptions options)
 {
     auto factory = std::make_unique<SqliteStoreFactory>(dbPath, options.busyTimeoutMs);
-    if (!factory->open()->hasSchema())
+    const std::unique_ptr<Store> store = factory->open();
+    if (!store->hasSchema())
         throw StoreError("database " + dbPath.toStdString() + " has no settings schema; run divrin-server init first");
+    store->upgradeSchema();
     return std::make_unique<Server>(std::move(factory), std::move(options));
 }
 
@@ -195,7 +198,7 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
             return r;
         }
         // Sliding expiry, written only once half of the lifetime has gone by.
-        if (session->second - now < d->lifetimeSeconds() / 2)
+        if (session->expiresAt - now < d->lifetimeSeconds() / 2)
             store->extendSession(hash, now + d->lifetimeSeconds());
 
         const auto handler = methodTable().find(method);
@@ -206,7 +209,7 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
         if (!doc)
             return CallResult::fail(error);
 
-        const std::optional<User> user = store->user(session->first);
+        const std::optional<User> user = store->user(session->userId);
         if (!user) {
             CallResult r = CallResult::fail(kNoSession);
             r.unauthorized = true;

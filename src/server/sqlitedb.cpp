@@ -1,5 +1,7 @@
 #include "sqlitedb.h"
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include "storeerror.h"
@@ -93,19 +95,29 @@ const char *Statement::rawText(int column, int *length) const
     return p ? p : "";
 }
 
+void SqliteDb::Close::operator()(sqlite3 *db) const
+{
+    sqlite3_close(db);
+}
+
 SqliteDb::SqliteDb(const QString &path, int busyTimeoutMs, bool create)
 {
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &m_db,
+    sqlite3 *db = nullptr;
+    // The file holds password and token hashes and the audit: readable by its owner only from
+    // its creation on (SQLite gives its journal files the mode of the database).
+    const mode_t previous = create ? ::umask(077) : 0;
+    const int rc = sqlite3_open_v2(file.constData(), &db,
                                    SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (create)
+        ::umask(previous);
+    m_db.reset(db);
     if (rc != SQLITE_OK) {
-        const std::string text = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
-        sqlite3_close(m_db);
-        m_db = nullptr;
+        const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         throw StoreError("cannot open database " + file.toStdString() + ": " + text);
     }
-    sqlite3_busy_timeout(m_db, busyTimeoutMs);
-    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
@@ -115,7 +127,6 @@ SqliteDb::~SqliteDb()
 {
     for (auto &entry : m_cache)
         sqlite3_finalize(entry.second);
-    sqlite3_close(m_db);
 }
 
 Statement SqliteDb::prepare(const char *sql)
@@ -128,7 +139,7 @@ Statement SqliteDb::prepare(const std::string &sql)
     auto it = m_cache.find(sql);
     if (it == m_cache.end()) {
         sqlite3_stmt *stmt = nullptr;
-        const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        const int rc = sqlite3_prepare_v3(m_db.get(), sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
         if (rc != SQLITE_OK)
             fail(rc, "prepare");
         it = m_cache.emplace(sql, stmt).first;
@@ -142,7 +153,7 @@ Statement SqliteDb::prepare(const std::string &sql)
 void SqliteDb::exec(const char *sql)
 {
     char *message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    const int rc = sqlite3_exec(m_db.get(), sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
@@ -152,13 +163,32 @@ void SqliteDb::exec(const char *sql)
 
 std::int64_t SqliteDb::lastInsertId() const
 {
-    return sqlite3_last_insert_rowid(m_db);
+    return sqlite3_last_insert_rowid(m_db.get());
+}
+
+int SqliteDb::changes() const
+{
+    return sqlite3_changes(m_db.get());
+}
+
+bool SqliteDb::hasTable(const char *table)
+{
+    auto s = prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+    s.bind(1, QString::fromLatin1(table));
+    return s.step() && s.integer(0) > 0;
+}
+
+bool SqliteDb::hasColumn(const char *table, const char *column)
+{
+    auto s = prepare("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
+    s.bind(1, QString::fromLatin1(table)).bind(2, QString::fromLatin1(column));
+    return s.step() && s.integer(0) > 0;
 }
 
 void SqliteDb::fail(int code, const char *what) const
 {
     const int primary = code & 0xff;
-    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(m_db),
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(m_db.get()),
                      primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
 }
 

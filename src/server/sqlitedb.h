@@ -62,10 +62,18 @@ public:
     Statement prepare(const std::string &sql);
     void exec(const char *sql);
     std::int64_t lastInsertId() const;
+    int changes() const;                    // rows changed by the last statement
+    bool hasTable(const char *table);
+    bool hasColumn(const char *table, const char *column);
     [[noreturn]] void fail(int code, const char *what) const;
 
 private:
-    sqlite3 *m_db = nullptr;
+    struct Close
+    {
+        void operator()(sqlite3 *db) const;
+    };
+    // Owned from the moment it is opened, so that a failing set-up step closes it again.
+    std::unique_ptr<sqlite3, Close> m_db;
     std::unordered_map<std::string, sqlite3_stmt *> m_cache;
 };
 

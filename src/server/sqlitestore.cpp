@@ -15,7 +15,6 @@ namespace {
 
 const char *const kSchema = R"SQL(
 CREATE TABLE users(l_userid INTEGER PRIMARY KEY, vc_name TEXT NOT NULL, vc_pwhash TEXT NOT NULL DEFAULT '');
-CREATE TABLE sessions(vc_tokenhash BLOB PRIMARY KEY, l_userid INTEGER NOT NULL, l_expires INTEGER NOT NULL);
 CREATE TABLE books(l_ztbh INTEGER PRIMARY KEY, vc_name TEXT NOT NULL);
 CREATE TABLE book_grants(l_userid INTEGER NOT NULL, l_ztbh INTEGER NOT NULL, l_grant INTEGER NOT NULL,
   PRIMARY KEY(l_userid, l_ztbh));
@@ -30,13 +29,26 @@ CREATE TABLE divrin_set(l_bh INTEGER PRIMARY KEY, l_ztbh INTEGER NOT NULL, l_zqn
   l_sfzt INTEGER NOT NULL, l_ztms INTEGER, d_date TEXT, vc_maker TEXT, vc_fhr TEXT, d_sjc TEXT);
 CREATE INDEX divrin_set_book ON divrin_set(l_ztbh, l_zqnm);
 CREATE TABLE divrin_pending(l_bh INTEGER PRIMARY KEY, l_xgbz INTEGER NOT NULL, l_ztbh INTEGER NOT NULL,
-  l_zqnm INTEGER NOT NULL, l_sfzt INTEGER NOT NULL, l_ztms INTEGER, d_date TEXT, vc_maker TEXT, d_sjc TEXT);
+  l_zqnm INTEGER NOT NULL, l_sfzt INTEGER NOT NULL, l_ztms INTEGER, d_date TEXT, vc_maker TEXT, d_sjc TEXT,
+  l_bbh INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX divrin_pending_book ON divrin_pending(l_ztbh, l_zqnm);
 CREATE TABLE sys_params(l_fundid INTEGER NOT NULL, vc_csdm TEXT NOT NULL COLLATE NOCASE, vc_csz TEXT,
   PRIMARY KEY(l_fundid, vc_csdm));
 CREATE TABLE param_encrypt(vc_csdm TEXT PRIMARY KEY COLLATE NOCASE, l_jmfs INTEGER NOT NULL);
 CREATE TABLE audit_log(l_id INTEGER PRIMARY KEY AUTOINCREMENT, d_time TEXT NOT NULL, l_userid INTEGER NOT NULL,
   vc_method TEXT NOT NULL, l_bh INTEGER, vc_before TEXT, vc_after TEXT);
+)SQL";
+
+// Tables that came after the first schema; also made on an upgrade of an older file.
+const char *const kLaterTables = R"SQL(
+CREATE TABLE IF NOT EXISTS sessions(vc_tokenhash BLOB PRIMARY KEY, l_userid INTEGER NOT NULL,
+  l_expires INTEGER NOT NULL, l_created INTEGER NOT NULL DEFAULT 0, vc_address TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS sessions_user ON sessions(l_userid, l_created);
+CREATE TABLE IF NOT EXISTS login_failures(vc_key TEXT PRIMARY KEY, l_count INTEGER NOT NULL, l_last INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS login_audit(l_id INTEGER PRIMARY KEY AUTOINCREMENT, l_time INTEGER NOT NULL,
+  l_userid INTEGER NOT NULL, vc_address TEXT NOT NULL, vc_event TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS counters(vc_name TEXT PRIMARY KEY, l_value INTEGER NOT NULL);
+INSERT OR IGNORE INTO counters(vc_name, l_value) VALUES('pending_version', 0);
 )SQL";
 
 // Dates are kept as ISO texts: yyyy-MM-dd and yyyy-MM-ddTHH:mm:ss.
@@ -171,7 +183,7 @@ void bindVersion(Statement &s, const SettingVersion &v, int first)
 // ("+"), so that SQLite scans in record order instead of sorting what the index gives.
 const char *const kCommittedRows = R"SQL(
 SELECT s.l_bh, %KIND%, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, %MAKER%, s.vc_fhr, %SJC%,
-       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
+       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb, %VERSION%
   FROM divrin_set s LEFT JOIN divrin_pending p ON p.l_bh = s.l_bh LEFT JOIN securities z ON z.l_zqnm = s.l_zqnm
  WHERE +s.l_ztbh IN (%BOOKS%) %PENDING% %MARKET% ORDER BY s.l_bh
 )SQL";
@@ -179,7 +191,7 @@ SELECT s.l_bh, %KIND%, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, %MAKER%
 // Pending additions and modifications of the books, in record order.
 const char *const kPendingRows = R"SQL(
 SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc,
-       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
+       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb, p.l_bbh
   FROM divrin_pending p LEFT JOIN securities z ON z.l_zqnm = p.l_zqnm
  WHERE p.l_xgbz IN (1, 2) AND p.l_ztbh IN (%BOOKS%) %MARKET% ORDER BY p.l_bh
 )SQL";
@@ -199,7 +211,29 @@ public:
     void commit() override { m_db.exec("COMMIT"); }
     void rollback() override { m_db.exec("ROLLBACK"); }
 
-    void createSchema() override { m_db.exec(kSchema); }
+    void createSchema() override
+    {
+        m_db.exec(kSchema);
+        m_db.exec(kLaterTables);
+    }
+
+    void upgradeSchema() override
+    {
+        Transaction tx(*this, true);
+        if (m_db.hasTable("sessions") && !m_db.hasColumn("sessions", "l_created")) {
+            // Sessions of the older form have no creation time: they end here, as their
+            // absolute lifetime cannot be known.
+            m_db.exec("DROP TABLE sessions");
+        }
+        m_db.exec(kLaterTables);
+        if (!m_db.hasColumn("divrin_pending", "l_bbh")) {
+            m_db.exec("ALTER TABLE divrin_pending ADD COLUMN l_bbh INTEGER NOT NULL DEFAULT 0;"
+                      "UPDATE divrin_pending SET l_bbh = l_bh;"
+                      "UPDATE counters SET l_value = (SELECT COALESCE(MAX(l_bbh), 0) FROM divrin_pending)"
+                      " WHERE vc_name = 'pending_version'");
+        }
+        tx.commit();
+    }
 
     bool hasSchema() override
     {
@@ -236,19 +270,20 @@ public:
         m_db.prepare("UPDATE users SET vc_pwhash = ? WHERE l_userid = ?").bind(1, hash).bind(2, id).run();
     }
 
-    void addSession(const QByteArray &tokenHash, int userId, std::int64_t expiresAt) override
+    void addSession(const SessionRecord &r) override
     {
-        m_db.prepare("INSERT INTO sessions(vc_tokenhash, l_userid, l_expires) VALUES(?, ?, ?)")
-            .bind(1, tokenHash).bind(2, userId).bind(3, expiresAt).run();
+        m_db.prepare("INSERT INTO sessions(vc_tokenhash, l_userid, l_expires, l_created, vc_address) VALUES(?, ?, ?, ?, ?)")
+            .bind(1, r.tokenHash).bind(2, r.userId).bind(3, r.expiresAt).bind(4, r.createdAt).bind(5, r.address).run();
     }
 
-    std::optional<std::pair<int, std::int64_t>> session(const QByteArray &tokenHash, std::int64_t now) override
+    std::optional<SessionRecord> session(const QByteArray &tokenHash, std::int64_t now) override
     {
-        auto s = m_db.prepare("SELECT l_userid, l_expires FROM sessions WHERE vc_tokenhash = ? AND l_expires > ?");
+        auto s = m_db.prepare("SELECT vc_tokenhash, l_userid, l_created, l_expires, vc_address FROM sessions"
+                              " WHERE vc_tokenhash = ? AND l_expires > ?");
         s.bind(1, tokenHash).bind(2, now);
         if (!s.step())
             return std::nullopt;
-        return std::make_pair(int(s.integer(0)), s.integer(1));
+        return readSession(s);
     }
 
     void extendSession(const QByteArray &tokenHash, std::int64_t expiresAt) override
@@ -264,6 +299,72 @@ public:
     void removeExpiredSessions(std::int64_t now) override
     {
         m_db.prepare("DELETE FROM sessions WHERE l_expires <= ?").bind(1, now).run();
+    }
+
+    std::vector<SessionRecord> sessions(int userId, std::int64_t now) override
+    {
+        std::vector<SessionRecord> result;
+        auto s = m_db.prepare("SELECT vc_tokenhash, l_userid, l_created, l_expires, vc_address FROM sessions"
+                              " WHERE l_expires > ?1 AND (?2 = 0 OR l_userid = ?2) ORDER BY l_userid, l_created, rowid");
+        s.bind(1, now).bind(2, userId);
+        while (s.step())
+            result.push_back(readSession(s));
+        return result;
+    }
+
+    int removeSessionsOf(int userId) override
+    {
+        m_db.prepare("DELETE FROM sessions WHERE l_userid = ?").bind(1, userId).run();
+        return m_db.changes();
+    }
+
+    void trimSessions(int userId, int keep) override
+    {
+        m_db.prepare("DELETE FROM sessions WHERE l_userid = ?1 AND rowid NOT IN (SELECT rowid FROM sessions"
+                     " WHERE l_userid = ?1 ORDER BY l_created DESC, rowid DESC LIMIT ?2)")
+            .bind(1, userId).bind(2, keep).run();
+    }
+
+    LoginFailures loginFailures(const QString &key) override
+    {
+        auto s = m_db.prepare("SELECT l_count, l_last FROM login_failures WHERE vc_key = ?");
+        s.bind(1, key);
+        if (!s.step())
+            return {};
+        return LoginFailures{int(s.integer(0)), s.integer(1)};
+    }
+
+    LoginFailures addLoginFailure(const QString &key, std::int64_t now, std::int64_t forgetBefore) override
+    {
+        auto s = m_db.prepare("INSERT INTO login_failures(vc_key, l_count, l_last) VALUES(?1, 1, ?2)"
+                              " ON CONFLICT(vc_key) DO UPDATE SET"
+                              " l_count = CASE WHEN l_last < ?3 THEN 1 ELSE l_count + 1 END, l_last = ?2"
+                              " RETURNING l_count, l_last");
+        s.bind(1, key).bind(2, now).bind(3, forgetBefore);
+        if (!s.step())
+            throw StoreError("no row for a login failure");
+        return LoginFailures{int(s.integer(0)), s.integer(1)};
+    }
+
+    void clearLoginFailures(const QString &key) override
+    {
+        m_db.prepare("DELETE FROM login_failures WHERE vc_key = ?").bind(1, key).run();
+    }
+
+    void addLoginEvent(const LoginEvent &e) override
+    {
+        m_db.prepare("INSERT INTO login_audit(l_time, l_userid, vc_address, vc_event) VALUES(?, ?, ?, ?)")
+            .bind(1, e.time).bind(2, e.userId).bind(3, e.address).bind(4, e.event).run();
+    }
+
+    std::vector<LoginEvent> loginEvents(int limit) override
+    {
+        std::vector<LoginEvent> result;
+        auto s = m_db.prepare("SELECT l_time, l_userid, vc_address, vc_event FROM login_audit ORDER BY l_id DESC LIMIT ?");
+        s.bind(1, limit);
+        while (s.step())
+            result.push_back(LoginEvent{s.integer(0), int(s.integer(1)), s.text(2), s.text(3)});
+        return result;
     }
 
     std::vector<Book> books() override
@@ -370,11 +471,13 @@ public:
         c.bind(1, bh);
         if (c.step())
             r.committed = readVersion(c);
-        auto p = m_db.prepare("SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc"
+        auto p = m_db.prepare("SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc, l_bbh"
                               " FROM divrin_pending WHERE l_bh = ?");
         p.bind(1, bh);
-        if (p.step())
+        if (p.step()) {
             r.pending = readVersion(p);
+            r.pending->version = p.integer(10);
+        }
         return r;
     }
 
@@ -421,14 +524,23 @@ public:
         m_db.prepare("DELETE FROM divrin_set WHERE l_bh = ?").bind(1, bh).run();
     }
 
-    void putPending(const SettingVersion &v) override
+    std::int64_t putPending(const SettingVersion &v) override
     {
+        std::int64_t version = v.version;
+        if (version == 0) {
+            auto next = m_db.prepare("UPDATE counters SET l_value = l_value + 1 WHERE vc_name = 'pending_version'"
+                                     " RETURNING l_value");
+            if (!next.step())
+                throw StoreError("the pending-change counter is missing");
+            version = next.integer(0);
+        }
         auto s = m_db.prepare("INSERT OR REPLACE INTO divrin_pending(l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms,"
-                              " d_date, vc_maker, d_sjc) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                              " d_date, vc_maker, d_sjc, l_bbh) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, v.bh).bind(2, v.kind);
         bindVersion(s, v, 3);
-        s.bind(9, dateTimeText(v.sjc));
+        s.bind(9, dateTimeText(v.sjc)).bind(10, version);
         s.run();
+        return version;
     }
 
     void removePending(std::int64_t bh) override
@@ -488,6 +600,11 @@ public:
     }
 
 private:
+    static SessionRecord readSession(const Statement &s)
+    {
+        return SessionRecord{s.blob(0), int(s.integer(1)), s.integer(2), s.integer(3), s.text(4)};
+    }
+
     static Security readSecurity(const Statement &s)
     {
         return Security{s.integer(0), s.text(1), s.text(2), int(s.integer(3)), int(s.integer(4)), int(s.integer(5))};
@@ -508,11 +625,13 @@ private:
             replaceAll(committedSql, "%MAKER%", "s.vc_maker");
             replaceAll(committedSql, "%SJC%", "s.d_sjc");
             replaceAll(committedSql, "%PENDING%", "");
+            replaceAll(committedSql, "%VERSION%", "0");
         } else {
             replaceAll(committedSql, "%KIND%", "COALESCE(p.l_xgbz, 0)");
             replaceAll(committedSql, "%MAKER%", "CASE WHEN p.l_xgbz = 3 THEN p.vc_maker ELSE s.vc_maker END");
             replaceAll(committedSql, "%SJC%", "CASE WHEN p.l_xgbz = 3 THEN p.d_sjc ELSE s.d_sjc END");
             replaceAll(committedSql, "%PENDING%", "AND (p.l_bh IS NULL OR p.l_xgbz = 3)");
+            replaceAll(committedSql, "%VERSION%", "COALESCE(p.l_bbh, 0)");
         }
         std::string pendingSql = kPendingRows;
         replaceAll(pendingSql, "%BOOKS%", books);
@@ -555,6 +674,7 @@ private:
         row->zqjc = cache.text(s, 11);
         row->zqlb = int(s.integer(12));
         row->sclb = int(s.integer(13));
+        row->v.version = s.integer(14);
     }
 
     SqliteDb m_db;

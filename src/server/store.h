@@ -57,6 +57,10 @@ struct SettingVersion
     QString maker;
     QString fhr;
     QDateTime sjc;
+    // A pending change's number, new for every pending change (never reused, also not after a
+    // verify or an undo): the reviewer sends the one shown, so that a change made meanwhile is
+    // not approved unseen. 0 for a committed version.
+    std::int64_t version = 0;
 };
 
 // A row as the lists give it: a version with the security's attributes.
@@ -86,6 +90,33 @@ struct AuditEntry
     QDateTime time;
 };
 
+// A session as the store keeps it: the hash of its token, never the token.
+struct SessionRecord
+{
+    QByteArray tokenHash;
+    int userId = 0;
+    std::int64_t createdAt = 0;     // seconds since the epoch; the absolute lifetime counts from here
+    std::int64_t expiresAt = 0;     // the sliding expiry
+    QString address;                // the client's address at login, empty in process
+};
+
+// Failed logins under one throttling key ("user:1", "addr:127.0.0.1"): how many since the
+// count began again, and when the last one was.
+struct LoginFailures
+{
+    int count = 0;
+    std::int64_t lastAt = 0;
+};
+
+// One line of the login audit.
+struct LoginEvent
+{
+    std::int64_t time = 0;          // seconds since the epoch
+    int userId = 0;                 // as the client gave it, also for an unknown operator
+    QString address;
+    QString event;                  // "login", "failed", "throttled", "logout", "revoked", "password"
+};
+
 // Which books a list covers; sclb 0 means every market.
 struct ListScope
 {
@@ -109,19 +140,38 @@ public:
 
     virtual void createSchema() = 0;
     virtual bool hasSchema() = 0;
+    // Brings a schema made by an earlier version up to date; does nothing on a current one.
+    virtual void upgradeSchema() = 0;
 
     // Operators and sessions. Sessions are kept by the hash of their token.
     virtual std::optional<User> user(int id) = 0;
     virtual std::vector<User> users() = 0;
     virtual void putUser(const User &user) = 0;
     virtual void setPasswordHash(int id, const QString &hash) = 0;
-    virtual void addSession(const QByteArray &tokenHash, int userId, std::int64_t expiresAt) = 0;
-    // The user of a session that has not expired at `now`, and its expiry.
-    virtual std::optional<std::pair<int, std::int64_t>> session(const QByteArray &tokenHash,
-                                                                std::int64_t now) = 0;
+    virtual void addSession(const SessionRecord &session) = 0;
+    // A session that has not expired at `now`.
+    virtual std::optional<SessionRecord> session(const QByteArray &tokenHash, std::int64_t now) = 0;
     virtual void extendSession(const QByteArray &tokenHash, std::int64_t expiresAt) = 0;
     virtual void removeSession(const QByteArray &tokenHash) = 0;
     virtual void removeExpiredSessions(std::int64_t now) = 0;
+    // The sessions not expired at `now`, of one operator or (userId 0) of all, by operator and
+    // then oldest first.
+    virtual std::vector<SessionRecord> sessions(int userId, std::int64_t now) = 0;
+    // Ends every session of the operator; gives how many there were.
+    virtual int removeSessionsOf(int userId) = 0;
+    // Keeps the operator's `keep` newest sessions and ends the others.
+    virtual void trimSessions(int userId, int keep) = 0;
+
+    // Login throttling, shared by every server on the database. The count is changed in one
+    // statement, so that concurrent failures on several servers all count.
+    virtual LoginFailures loginFailures(const QString &key) = 0;
+    // One more failure at `now`; a count whose last failure lies before `forgetBefore` starts
+    // again at 1. Gives the count after it.
+    virtual LoginFailures addLoginFailure(const QString &key, std::int64_t now, std::int64_t forgetBefore) = 0;
+    virtual void clearLoginFailures(const QString &key) = 0;
+    virtual void addLoginEvent(const LoginEvent &event) = 0;
+    // The newest `limit` events, newest first.
+    virtual std::vector<LoginEvent> loginEvents(int limit) = 0;
 
     // Books and rights.
     virtual std::vector<Book> books() = 0;
@@ -155,7 +205,9 @@ public:
     virtual std::vector<SettingVersion> versionsOf(int ztbh, std::int64_t zqnm) = 0;
     virtual void putCommitted(const SettingVersion &version) = 0;   // insert or replace
     virtual void removeCommitted(std::int64_t bh) = 0;
-    virtual void putPending(const SettingVersion &version) = 0;     // insert or replace
+    // Insert or replace. A version of 0 is given the next pending-change number from a
+    // counter of the database; gives the number stored.
+    virtual std::int64_t putPending(const SettingVersion &version) = 0;
     virtual void removePending(std::int64_t bh) = 0;
 
     // System parameters, stored as given (enciphered ones at rest in their cipher text).

@@ -526,7 +526,7 @@ TEST_F(Methods, SecretsAreKeptOnlyAsHashesAndSessionsExpire)
     EXPECT_GE(call(2, "Host_Context", QString()).result, 0);
     const auto renewed = s->session(tokenHash(m_tokens[2]), QDateTime::currentSecsSinceEpoch());
     ASSERT_TRUE(renewed);
-    EXPECT_GT(renewed->second, QDateTime::currentSecsSinceEpoch() + 3600);
+    EXPECT_GT(renewed->expiresAt, QDateTime::currentSecsSinceEpoch() + 3600);
 }
 
 TEST_F(Methods, HostileBodiesGiveAnAnswerToEveryMethod)

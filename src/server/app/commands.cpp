@@ -127,6 +127,7 @@ std::unique_ptr<Store> openStore(const Options &o)
     std::unique_ptr<Store> store = factory.open();
     if (!store->hasSchema())
         throw StoreError("database " + o.value("db").toStdString() + " has no settings schema; run init first");
+    store->upgradeSchema();
     return store;
 }
 

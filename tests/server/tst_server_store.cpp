@@ -1,0 +1,178 @@
+// The store's sessions, login throttling, login audit and pending-change numbers, through the
+// Store interface only, and the upgrade of a database made by the first schema.
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "serverfixture.h"
+#include "store.h"
+
+namespace divrin::server::testing {
+namespace {
+
+class StoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("store.db"));
+        ASSERT_TRUE(QFile::copy(demoTemplate(), m_path));
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_store = SqliteStoreFactory(m_path).open();
+        m_other = SqliteStoreFactory(m_path).open();
+    }
+
+    static SessionRecord session(char tag, int user, std::int64_t created, std::int64_t expires)
+    {
+        return SessionRecord{QByteArray(32, tag), user, created, expires, QStringLiteral("127.0.0.1")};
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Store> m_other;   // a second connection, as a second server would have
+};
+
+TEST_F(StoreTest, SessionsAreListedRevokedAndTrimmedPerOperator)
+{
+    m_store->addSession(session('a', 1, 100, 1000));
+    m_store->addSession(session('b', 1, 200, 1000));
+    m_store->addSession(session('c', 1, 300, 1000));
+    m_store->addSession(session('d', 2, 150, 1000));
+    m_store->addSession(session('e', 2, 160, 400));   // expired at 500
+
+    const auto found = m_other->session(QByteArray(32, 'b'), 500);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->userId, 1);
+    EXPECT_EQ(found->createdAt, 200);
+    EXPECT_EQ(found->expiresAt, 1000);
+    EXPECT_EQ(found->address, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(m_other->session(QByteArray(32, 'e'), 500));
+
+    const auto all = m_other->sessions(0, 500);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].tokenHash, QByteArray(32, 'a'));
+    EXPECT_EQ(all[3].tokenHash, QByteArray(32, 'd'));
+    EXPECT_EQ(m_other->sessions(2, 500).size(), 1u);
+
+    // The two newest of operator 1 stay.
+    m_store->trimSessions(1, 2);
+    const auto kept = m_other->sessions(1, 500);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].tokenHash, QByteArray(32, 'b'));
+    EXPECT_EQ(kept[1].tokenHash, QByteArray(32, 'c'));
+
+    EXPECT_EQ(m_store->removeSessionsOf(1), 2);
+    EXPECT_TRUE(m_other->sessions(1, 500).empty());
+    EXPECT_EQ(m_other->sessions(2, 500).size(), 1u);
+}
+
+TEST_F(StoreTest, LoginFailuresCountOnEveryConnectionAndAreForgottenAfterTheWindow)
+{
+    EXPECT_EQ(m_store->loginFailures(QStringLiteral("user:1")).count, 0);
+    EXPECT_EQ(m_store->addLoginFailure(QStringLiteral("user:1"), 100, 0).count, 1);
+    EXPECT_EQ(m_other->addLoginFailure(QStringLiteral("user:1"), 101, 0).count, 2);
+    const LoginFailures three = m_store->addLoginFailure(QStringLiteral("user:1"), 102, 0);
+    EXPECT_EQ(three.count, 3);
+    EXPECT_EQ(three.lastAt, 102);
+    EXPECT_EQ(m_other->loginFailures(QStringLiteral("user:1")).count, 3);
+    EXPECT_EQ(m_other->loginFailures(QStringLiteral("addr:127.0.0.1")).count, 0);
+
+    // The last failure lies before the window: the count begins again.
+    EXPECT_EQ(m_store->addLoginFailure(QStringLiteral("user:1"), 1000, 500).count, 1);
+    m_other->clearLoginFailures(QStringLiteral("user:1"));
+    EXPECT_EQ(m_store->loginFailures(QStringLiteral("user:1")).count, 0);
+}
+
+TEST_F(StoreTest, LoginEventsComeBackNewestFirst)
+{
+    m_store->addLoginEvent(LoginEvent{10, 1, QStringLiteral("10.0.0.1"), QStringLiteral("failed")});
+    m_store->addLoginEvent(LoginEvent{11, 99, QStringLiteral("10.0.0.2"), QStringLiteral("throttled")});
+    const auto events = m_other->loginEvents(10);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].userId, 99);
+    EXPECT_EQ(events[0].event, QStringLiteral("throttled"));
+    EXPECT_EQ(events[0].address, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(events[1].time, 10);
+    EXPECT_EQ(m_other->loginEvents(1).size(), 1u);
+}
+
+TEST_F(StoreTest, EveryPendingChangeGetsANewNumberAlsoAfterItWasRemoved)
+{
+    SettingVersion v;
+    v.bh = m_store->newSettingId();
+    v.kind = 1;
+    v.ztbh = 1;
+    v.zqnm = kFreeSecurity;
+    v.maker = QStringLiteral("1");
+    const std::int64_t first = m_store->putPending(v);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(m_other->record(v.bh).pending->version, first);
+    const std::int64_t second = m_other->putPending(v);
+    EXPECT_GT(second, first);
+    m_store->removePending(v.bh);
+    const std::int64_t third = m_store->putPending(v);
+    EXPECT_GT(third, second);
+
+    // The lists carry the number of the pending change, 0 for a committed row.
+    ListScope scope;
+    scope.books = {1};
+    bool seen = false;
+    m_other->listSettings(scope, [&](const SettingRow &row) {
+        if (row.v.bh == v.bh) {
+            seen = true;
+            EXPECT_EQ(row.v.version, third);
+        } else if (row.v.kind == 0) {
+            EXPECT_EQ(row.v.version, 0);
+        }
+    });
+    EXPECT_TRUE(seen);
+}
+
+// A database of the first schema: sessions without a creation time, pending rows without a
+// number. Opening it for the server brings it up to date and keeps its settings.
+TEST_F(StoreTest, AnOlderDatabaseIsUpgraded)
+{
+    const QByteArray file = m_path.toUtf8();
+    m_store.reset();
+    m_other.reset();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.constData(), &db), SQLITE_OK);
+    const char *downgrade =
+        "DROP TABLE sessions; DROP TABLE login_failures; DROP TABLE login_audit; DROP TABLE counters;"
+        "CREATE TABLE sessions(vc_tokenhash BLOB PRIMARY KEY, l_userid INTEGER NOT NULL, l_expires INTEGER NOT NULL);"
+        "INSERT INTO sessions VALUES(x'00', 1, 99999999999);"
+        "ALTER TABLE divrin_pending DROP COLUMN l_bbh;";
+    ASSERT_EQ(sqlite3_exec(db, downgrade, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    const auto server = Server::openSqlite(m_path, {});
+    auto store = SqliteStoreFactory(m_path).open();
+    EXPECT_TRUE(store->sessions(0, 0).empty());
+    ListScope scope;
+    scope.books = {1, 2, 3, 4, 5};
+    std::int64_t highest = 0;
+    int pending = 0;
+    store->listSettings(scope, [&](const SettingRow &row) {
+        if (row.v.kind != 0) {
+            ++pending;
+            EXPECT_GT(row.v.version, 0);
+            highest = std::max(highest, row.v.version);
+        }
+    });
+    EXPECT_GT(pending, 0);
+    SettingVersion v;
+    v.bh = store->newSettingId();
+    v.kind = 1;
+    v.ztbh = 1;
+    v.zqnm = kFreeSecurity;
+    EXPECT_GT(store->putPending(v), highest);
+    store->addSession(session('z', 1, 1, 2));
+    EXPECT_EQ(store->loginFailures(QStringLiteral("user:1")).count, 0);
+}
+
+} // namespace
+} // namespace divrin::server::testing
