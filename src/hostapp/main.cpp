@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include "hostapplication.h"
 #include "hostoptions.h"
 #include "hostsession.h"
 #include "hostwindow.h"
@@ -78,7 +79,7 @@ int run(fundhost::HostOptions options)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    fundhost::HostApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("fundhost"));
     ui::installFontSubstitutions();
     fundhost::applyRegionalFormats();

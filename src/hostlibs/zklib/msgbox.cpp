@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/faultbarrier.h"
 #include "zklib/interactionhook.h"
 
 namespace zk {
@@ -51,6 +52,14 @@ QMessageBox::Icon boxIcon(int icon)
     }
     return QMessageBox::NoIcon;
 }
+
+// A fault that the platform's barrier stopped ends its action with a warning box, like a
+// failure the action reports itself. Installed as the library is loaded, so that every host
+// and test that shows boxes through this library shows faults the same way.
+[[maybe_unused]] const bool faultReporterInstalled = [] {
+    ui::setFaultReporter([](const QString &caption, const QString &text) { zkMsgBox(text, caption, 48); });
+    return true;
+}();
 
 } // namespace
 

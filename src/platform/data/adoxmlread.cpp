@@ -63,7 +63,7 @@ int readIntAttr(const pugi::xml_node &node, const std::string &name, int fallbac
         return fallback;
     const auto v = numtext::parseInt64(a.value());
     if (!v || *v < low || *v > high)
-        fail(QStringLiteral("%1=\"%2\" is out of range %3..%4")
+        fail(QStringLiteral("%1=\"%2\" 超出范围 %3..%4")
                  .arg(QString::fromStdString(name), QString::fromUtf8(a.value()))
                  .arg(low)
                  .arg(high));
@@ -99,7 +99,7 @@ FieldType mapType(std::string_view type, std::string_view dbtype, const QString 
         return FieldType::Date;
     if (type == "dateTime" || type == "dateTime.tz")
         return FieldType::DateTime;
-    fail(QStringLiteral("Field '%1': unsupported data type \"%2\"").arg(field, QString::fromUtf8(type.data(), qsizetype(type.size()))));
+    fail(QStringLiteral("字段“%1”：不支持的数据类型“%2”").arg(field, QString::fromUtf8(type.data(), qsizetype(type.size()))));
 }
 
 struct Schema
@@ -112,7 +112,7 @@ Schema readSchema(const pugi::xml_node &schemaNode, const Names &n)
 {
     const pugi::xml_node elementType = schemaNode.child(n.q(n.s, "ElementType").c_str());
     if (!elementType)
-        fail(QStringLiteral("The schema has no s:ElementType"));
+        fail(QStringLiteral("结构中没有 s:ElementType"));
     Schema schema;
     std::vector<std::pair<int, std::size_t>> order;
     const std::string attributeType = n.q(n.s, "AttributeType");
@@ -130,7 +130,7 @@ Schema readSchema(const pugi::xml_node &schemaNode, const Names &n)
     for (const pugi::xml_node &at : elementType.children(attributeType.c_str())) {
         const char *attrName = at.attribute("name").value();
         if (!*attrName)
-            fail(QStringLiteral("An s:AttributeType has no name"));
+            fail(QStringLiteral("有一个 s:AttributeType 没有名称"));
         FieldDef f;
         const pugi::xml_attribute display = at.attribute(rsName.c_str());
         f.name = QString::fromUtf8(display ? display.value() : attrName);
@@ -210,9 +210,9 @@ void appendUtf8(std::vector<char16_t> &out, const char *s)
 
 [[noreturn]] void badValue(int row, const FieldDef &f, const char *value, const char *what)
 {
-    fail(QStringLiteral("Row %1, field '%2': \"%3\" is not %4")
+    fail(QStringLiteral("第 %1 行字段“%2”：“%3”不是%4")
              .arg(row)
-             .arg(f.name, QString::fromUtf8(value).left(64), QString::fromLatin1(what)));
+             .arg(f.name, QString::fromUtf8(value).left(64), QString::fromUtf8(what)));
 }
 
 void storeValue(detail::Column &col, const FieldDef &f, int row, int rowNumber, const char *value)
@@ -223,21 +223,21 @@ void storeValue(detail::Column &col, const FieldDef &f, int row, int rowNumber, 
     case FieldType::Integer: {
         const auto v = numtext::parseInt64(sv);
         if (!v || *v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
-            badValue(rowNumber, f, value, "an integer");
+            badValue(rowNumber, f, value, "整数");
         col.ints[r] = *v;
         break;
     }
     case FieldType::BigInt: {
         const auto v = numtext::parseInt64(sv);
         if (!v)
-            badValue(rowNumber, f, value, "an integer");
+            badValue(rowNumber, f, value, "整数");
         col.ints[r] = *v;
         break;
     }
     case FieldType::Decimal: {
         const auto v = numtext::parseDecimal(sv, col.scale);
         if (!v)
-            badValue(rowNumber, f, value, "a decimal number in range");
+            badValue(rowNumber, f, value, "范围内的数值");
         col.ints[r] = *v;
         break;
     }
@@ -247,12 +247,12 @@ void storeValue(detail::Column &col, const FieldDef &f, int row, int rowNumber, 
         else if (sv == "False" || sv == "false" || sv == "0")
             col.ints[r] = 0;
         else
-            badValue(rowNumber, f, value, "a Boolean");
+            badValue(rowNumber, f, value, "布尔值");
         break;
     case FieldType::Float: {
         const auto v = numtext::parseDouble(sv);
         if (!v)
-            badValue(rowNumber, f, value, "a number");
+            badValue(rowNumber, f, value, "数字");
         col.reals[r] = *v;
         break;
     }
@@ -260,7 +260,7 @@ void storeValue(detail::Column &col, const FieldDef &f, int row, int rowNumber, 
     case FieldType::DateTime: {
         const auto v = numtext::parseIsoDateTime(sv);
         if (!v)
-            badValue(rowNumber, f, value, "a date");
+            badValue(rowNumber, f, value, "日期");
         col.reals[r] = *v;
         break;
     }
@@ -269,7 +269,7 @@ void storeValue(detail::Column &col, const FieldDef &f, int row, int rowNumber, 
         const std::size_t at = col.chars.size();
         appendUtf8(col.chars, value);
         if (col.chars.size() > std::numeric_limits<std::uint32_t>::max())
-            fail(QStringLiteral("Field '%1': too much text").arg(f.name));
+            fail(QStringLiteral("字段“%1”：文本过多").arg(f.name));
         col.start[r] = std::uint32_t(at);
         col.length[r] = std::uint32_t(col.chars.size() - at);
         break;
@@ -285,18 +285,18 @@ std::unique_ptr<Recordset> parse(const char *xml, std::size_t size, detail::Stor
         | pugi::parse_doctype;
     const pugi::xml_parse_result result = doc.load_buffer(xml, size, options, pugi::encoding_utf8);
     if (!result)
-        fail(QStringLiteral("Malformed XML at offset %1: %2").arg(result.offset).arg(QString::fromLatin1(result.description())));
+        fail(QStringLiteral("XML 格式错误，位于第 %1 字节").arg(result.offset));
     for (const pugi::xml_node &node : doc.children())
         if (node.type() == pugi::node_doctype)
             // ADO never writes one; refusing it keeps entity tricks out.
-            fail(QStringLiteral("Document type declarations are not accepted"));
+            fail(QStringLiteral("不接受文档类型声明（DOCTYPE）"));
     const pugi::xml_node root = doc.document_element();
     if (std::strcmp(root.name(), "xml") != 0)
-        fail(QStringLiteral("The root element is <%1>, not <xml>").arg(QString::fromUtf8(root.name())));
+        fail(QStringLiteral("根元素是 <%1>，不是 <xml>").arg(QString::fromUtf8(root.name())));
     const Names n = resolveNames(root);
     const pugi::xml_node schemaNode = root.child(n.q(n.s, "Schema").c_str());
     if (!schemaNode)
-        fail(QStringLiteral("The document has no s:Schema"));
+        fail(QStringLiteral("文档中没有 s:Schema"));
     Schema schema = readSchema(schemaNode, n);
 
     auto recordset = std::make_unique<Recordset>(schema.fields);
@@ -360,9 +360,9 @@ std::unique_ptr<Recordset> AdoXml::read(const char *xml, std::size_t size, QStri
 {
     try {
         if (!xml || size == 0)
-            fail(QStringLiteral("The XML text is empty"));
+            fail(QStringLiteral("XML 文本为空"));
         if (size > kMaxXmlBytes)
-            fail(QStringLiteral("The XML text of %1 bytes is larger than the limit of %2 bytes")
+            fail(QStringLiteral("XML 文本有 %1 字节，超过上限 %2 字节")
                      .arg(size)
                      .arg(kMaxXmlBytes));
         return parse(xml, size, [](Recordset &r) -> detail::Store & { return r.d->store(); });
@@ -374,7 +374,7 @@ std::unique_ptr<Recordset> AdoXml::read(const char *xml, std::size_t size, QStri
             *error = e.message();
     } catch (const std::bad_alloc &) {
         if (error)
-            *error = QStringLiteral("Not enough memory to read the XML text");
+            *error = QStringLiteral("内存不足，无法读取 XML 文本");
     }
     return nullptr;
 }

@@ -23,7 +23,7 @@ QByteArray convert(const QByteArray &from, const char *fromCode, const char *toC
 {
     iconv_t cd = iconv_open(toCode, fromCode);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw DataError(QStringLiteral("Unknown code page: %1 or %2")
+        throw DataError(QStringLiteral("未知的代码页：%1 或 %2")
                             .arg(QString::fromLatin1(fromCode), QString::fromLatin1(toCode)));
     QByteArray out;
     out.reserve(from.size() * 2 + 16);

@@ -63,7 +63,7 @@ void Column::appendReal(double v)
 std::uint32_t Column::storeText(std::u16string_view v)
 {
     if (chars.size() + v.size() > std::numeric_limits<std::uint32_t>::max())
-        throw DataError(QStringLiteral("Too much text in one column"));
+        throw DataError(QStringLiteral("一列中的文本过多"));
     const auto at = std::uint32_t(chars.size());
     chars.insert(chars.end(), v.begin(), v.end());
     return at;
@@ -102,7 +102,7 @@ bool Column::convert(const Variant &v, const QString &fieldName, std::int64_t *i
         case FieldType::Integer: {
             const std::int64_t x = v.toInt64();
             if (x < std::numeric_limits<std::int32_t>::min() || x > std::numeric_limits<std::int32_t>::max())
-                throw DataError(QStringLiteral("%1 is out of the range of an integer").arg(x));
+                throw DataError(QStringLiteral("%1 超出整数范围").arg(x));
             *i = x;
             break;
         }
@@ -112,15 +112,15 @@ bool Column::convert(const Variant &v, const QString &fieldName, std::int64_t *i
             std::int64_t unscaled = 0;
             if (v.type() == VarType::Int || v.type() == VarType::Decimal) {
                 if (!numtext::rescale(v.decimalUnscaled(), v.decimalScale(), scale, &unscaled))
-                    throw DataError(QStringLiteral("%1 is out of range").arg(v.toString()));
+                    throw DataError(QStringLiteral("%1 超出范围").arg(v.toString()));
             } else if (v.type() == VarType::Text) {
                 const Variant parsed = Variant::decimalFromText(v.toString());
                 if (!numtext::rescale(parsed.decimalUnscaled(), parsed.decimalScale(), scale, &unscaled))
-                    throw DataError(QStringLiteral("%1 is out of range").arg(v.toString()));
+                    throw DataError(QStringLiteral("%1 超出范围").arg(v.toString()));
             } else {
                 const double scaled = v.toDouble() * double(numtext::pow10(scale));
                 if (!numtext::roundToInt64(scaled, &unscaled))
-                    throw DataError(QStringLiteral("%1 is out of range").arg(v.toString()));
+                    throw DataError(QStringLiteral("%1 超出范围").arg(v.toString()));
             }
             *i = unscaled;
             break;
@@ -132,7 +132,7 @@ bool Column::convert(const Variant &v, const QString &fieldName, std::int64_t *i
         case FieldType::Variant: break;   // stored as given by append() and set()
         }
     } catch (const DataError &e) {
-        throw DataError(QStringLiteral("Field '%1': %2").arg(fieldName, e.message()));
+        throw DataError(QStringLiteral("字段“%1”：%2").arg(fieldName, e.message()));
     }
     return true;
 }
@@ -141,7 +141,7 @@ void Column::append(const Variant &v, const QString &fieldName)
 {
     if (isVariant()) {
         if (v.isArray())
-            throw DataError(QStringLiteral("Field '%1': an array cannot be stored").arg(fieldName));
+            throw DataError(QStringLiteral("字段“%1”：不能保存数组").arg(fieldName));
         nulls.push_back(v.isNullOrEmpty() ? 1 : 0);
         variants.push_back(v.isNullOrEmpty() ? Variant::null() : v);
         return;
@@ -163,7 +163,7 @@ void Column::set(int row, const Variant &v, const QString &fieldName)
 {
     if (isVariant()) {
         if (v.isArray())
-            throw DataError(QStringLiteral("Field '%1': an array cannot be stored").arg(fieldName));
+            throw DataError(QStringLiteral("字段“%1”：不能保存数组").arg(fieldName));
         nulls[std::size_t(row)] = v.isNullOrEmpty() ? 1 : 0;
         variants[std::size_t(row)] = v.isNullOrEmpty() ? Variant::null() : v;
         return;

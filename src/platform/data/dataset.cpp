@@ -55,7 +55,7 @@ struct DataSet::Private
     int recordsetField(int field) const
     {
         if (field < 0 || field >= int(fields.size()))
-            throw DataError(QStringLiteral("Field index %1 out of range").arg(field));
+            throw DataError(QStringLiteral("字段序号 %1 超出范围").arg(field));
         return fields[std::size_t(field)];
     }
 };
@@ -69,7 +69,7 @@ const FieldDef &Field::def() const
 {
     const DataSet::Private &d = *m_dataSet->d;
     if (!d.rs)
-        throw DataError(QStringLiteral("The data set is closed"));
+        throw DataError(QStringLiteral("数据集没有打开"));
     return d.rs->field(d.recordsetField(m_index));
 }
 
@@ -77,7 +77,7 @@ Variant Field::value() const
 {
     const DataSet::Private &d = *m_dataSet->d;
     if (!d.rs)
-        throw DataError(QStringLiteral("The data set is closed"));
+        throw DataError(QStringLiteral("数据集没有打开"));
     const int field = d.recordsetField(m_index);
     if (d.count() == 0)
         return Variant::null();
@@ -227,7 +227,7 @@ Field DataSet::fieldByName(const QString &name) const
 {
     if (auto f = findField(name))
         return *f;
-    throw DataError(QStringLiteral("Field '%1' not found").arg(name));
+    throw DataError(QStringLiteral("字段“%1”不存在").arg(name));
 }
 
 Field DataSet::fieldAt(int index) const
@@ -246,7 +246,7 @@ Variant DataSet::valueAt(int recNo, int field) const
 void DataSet::setValue(int field, const Variant &value)
 {
     if (d->count() == 0)
-        throw DataError(QStringLiteral("The data set has no current record"));
+        throw DataError(QStringLiteral("数据集没有当前记录"));
     d->settle();
     d->rs->setValue(d->recordsetField(field), value);
     if (d->disabled > 0)
@@ -281,17 +281,17 @@ bool DataSet::locate(const QString &keyFields, const Variant &values, bool caseI
             continue;
         const int index = d->rs->fieldIndex(name);
         if (index < 0)
-            throw DataError(QStringLiteral("Field '%1' not found").arg(name));
+            throw DataError(QStringLiteral("字段“%1”不存在").arg(name));
         fields.push_back(index);
     }
     if (fields.empty())
-        throw DataError(QStringLiteral("Locate needs at least one key field"));
+        throw DataError(QStringLiteral("定位至少需要一个关键字段"));
     std::vector<Variant> keys;
     if (fields.size() == 1 && !values.isArray()) {
         keys.push_back(values);
     } else {
         if (!values.isArray() || values.arraySize() != int(fields.size()))
-            throw DataError(QStringLiteral("Locate needs one value for each of %1 key fields").arg(fields.size()));
+            throw DataError(QStringLiteral("定位需要为 %1 个关键字段各给一个值").arg(fields.size()));
         for (int i = values.lowBound(); i <= values.highBound(); ++i)
             keys.push_back(values.at(i));
     }

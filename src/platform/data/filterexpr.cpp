@@ -118,7 +118,7 @@ struct FilterExpr::Parser
 
     [[noreturn]] void fail(const QString &why) const
     {
-        throw DataError(QStringLiteral("Invalid filter \"%1\": %2").arg(src, why));
+        throw DataError(QStringLiteral("过滤条件“%1”无效：%2").arg(src, why));
     }
 
     void advance()
@@ -137,7 +137,7 @@ struct FilterExpr::Parser
             ++pos;
             for (;;) {
                 if (pos >= src.size())
-                    fail(QStringLiteral("unterminated text"));
+                    fail(QStringLiteral("文本缺少结束的引号"));
                 if (src[pos] == QLatin1Char('\'')) {
                     if (pos + 1 < src.size() && src[pos + 1] == QLatin1Char('\'')) {
                         tok.text += QLatin1Char('\'');
@@ -153,14 +153,14 @@ struct FilterExpr::Parser
         } else if (c == QLatin1Char('#')) {
             const int end = src.indexOf(QLatin1Char('#'), pos + 1);
             if (end < 0)
-                fail(QStringLiteral("unterminated date"));
+                fail(QStringLiteral("日期缺少结束的 #"));
             tok.text = src.mid(pos + 1, end - pos - 1);
             tok.kind = Tok::Date;
             pos = end + 1;
         } else if (c == QLatin1Char('[')) {
             const int end = src.indexOf(QLatin1Char(']'), pos + 1);
             if (end < 0)
-                fail(QStringLiteral("unterminated field name"));
+                fail(QStringLiteral("字段名缺少结束的 ]"));
             tok.text = src.mid(pos + 1, end - pos - 1);
             tok.kind = Tok::Field;
             pos = end + 1;
@@ -190,7 +190,7 @@ struct FilterExpr::Parser
             tok.text = src.mid(begin, pos - begin);
             tok.kind = Tok::Ident;
         } else {
-            fail(QStringLiteral("unexpected '%1' at %2").arg(c).arg(pos + 1));
+            fail(QStringLiteral("第 %2 个字符“%1”不合语法").arg(c).arg(pos + 1));
         }
     }
 
@@ -239,23 +239,23 @@ struct FilterExpr::Parser
             advance();
             const int inner = parseOr();
             if (tok.kind != Tok::RParen)
-                fail(QStringLiteral("')' expected at %1").arg(tok.pos + 1));
+                fail(QStringLiteral("第 %1 个字符处缺少“)”").arg(tok.pos + 1));
             advance();
             return inner;
         }
         if (tok.kind != Tok::Ident && tok.kind != Tok::Field)
-            fail(QStringLiteral("field name expected at %1").arg(tok.pos + 1));
+            fail(QStringLiteral("第 %1 个字符处缺少字段名").arg(tok.pos + 1));
         const QString name = tok.text;
         const int field = store.fieldIndex(name);
         if (field < 0)
-            throw DataError(QStringLiteral("Invalid filter \"%1\": field '%2' not found").arg(src, name));
+            throw DataError(QStringLiteral("过滤条件“%1”无效：字段“%2”不存在").arg(src, name));
         advance();
         if (keyword("like")) {
             advance();
             return parseLike(field);
         }
         if (tok.kind != Tok::Op)
-            fail(QStringLiteral("comparison expected after '%1'").arg(name));
+            fail(QStringLiteral("“%1”之后缺少比较运算符").arg(name));
         Op op = Op::Eq;
         if (tok.text == QLatin1String("=")) op = Op::Eq;
         else if (tok.text == QLatin1String("<>")) op = Op::Ne;
@@ -263,13 +263,13 @@ struct FilterExpr::Parser
         else if (tok.text == QLatin1String(">")) op = Op::Gt;
         else if (tok.text == QLatin1String("<=")) op = Op::Le;
         else if (tok.text == QLatin1String(">=")) op = Op::Ge;
-        else fail(QStringLiteral("unknown comparison '%1'").arg(tok.text));
+        else fail(QStringLiteral("未知的比较运算符“%1”").arg(tok.text));
         advance();
         const Token value = tok;
         if (value.kind != Tok::String && value.kind != Tok::Number && value.kind != Tok::Date
             && !(value.kind == Tok::Ident
                  && (keyword("null") || keyword("true") || keyword("false"))))
-            fail(QStringLiteral("value expected at %1").arg(value.pos + 1));
+            fail(QStringLiteral("第 %1 个字符处缺少值").arg(value.pos + 1));
         advance();
         return compareNode(field, op, value);
     }
@@ -277,7 +277,7 @@ struct FilterExpr::Parser
     int parseLike(int field)
     {
         if (tok.kind != Tok::String)
-            fail(QStringLiteral("LIKE needs a quoted pattern"));
+            fail(QStringLiteral("LIKE 需要带引号的模式"));
         QString p = tok.text;
         advance();
         Node n;
@@ -292,7 +292,7 @@ struct FilterExpr::Parser
             p.chop(1);
         for (QChar c : p)
             if (wild(c))
-                fail(QStringLiteral("LIKE wildcards are allowed only at the start or the end"));
+                fail(QStringLiteral("LIKE 的通配符只能在开头或末尾"));
         n.like = head && tail ? Like::Contains : head ? Like::Ends : tail ? Like::Starts : Like::Equal;
         n.text = textfold::folded(toU16(p));
         return add(std::move(n));
@@ -307,13 +307,13 @@ struct FilterExpr::Parser
         const QString fieldName = store.fields[std::size_t(field)].name;
         if (value.kind == Tok::Ident && value.text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
             if (op != Op::Eq && op != Op::Ne)
-                fail(QStringLiteral("Null can only be compared with = or <>"));
+                fail(QStringLiteral("Null 只能用 = 或 <> 比较"));
             n.kind = op == Op::Eq ? Kind::IsNull : Kind::NotNull;
             return add(std::move(n));
         }
         n.kind = Kind::Compare;
         auto mismatch = [&] {
-            fail(QStringLiteral("'%1' does not fit field '%2'").arg(value.text, fieldName));
+            fail(QStringLiteral("“%1”不符合字段“%2”的类型").arg(value.text, fieldName));
         };
         if (col.isVariant()) {
             n.text = textfold::folded(toU16(value.text));
@@ -417,7 +417,7 @@ std::unique_ptr<FilterExpr> FilterExpr::parse(const QString &text, const Store &
     p.advance();
     expr->m_root = p.parseOr();
     if (p.tok.kind != Tok::End)
-        p.fail(QStringLiteral("unexpected '%1' at %2").arg(p.tok.text).arg(p.tok.pos + 1));
+        p.fail(QStringLiteral("第 %2 个字符“%1”不合语法").arg(p.tok.text).arg(p.tok.pos + 1));
     return expr;
 }
 

@@ -190,7 +190,7 @@ KeyProbe KeyProbe::make(const Store &store, const std::vector<int> &fields,
                         const std::vector<Variant> &values, bool caseInsensitive)
 {
     if (fields.size() != values.size() || fields.empty())
-        throw DataError(QStringLiteral("Key look-up needs one value per key field"));
+        throw DataError(QStringLiteral("按关键字查找需要每个关键字段一个值"));
     KeyProbe probe;
     probe.caseInsensitive = caseInsensitive;
     probe.parts.resize(fields.size());
@@ -203,7 +203,7 @@ KeyProbe KeyProbe::make(const Store &store, const std::vector<int> &fields,
 bool KeyProbe::makePart(const Store &store, int field, const Variant &value, bool caseInsensitive, Part *part)
 {
     if (field < 0 || field >= int(store.columns.size()))
-        throw DataError(QStringLiteral("Field index %1 out of range").arg(field));
+        throw DataError(QStringLiteral("字段序号 %1 超出范围").arg(field));
     part->field = field;
     return convertPart(store.columns[std::size_t(field)], value, caseInsensitive, part);
 }

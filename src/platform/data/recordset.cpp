@@ -35,7 +35,7 @@ int Recordset::Private::currentRow() const
 {
     const_cast<Private *>(this)->sync();
     if (pos < 0 || pos >= size())
-        throw DataError(QStringLiteral("Either BOF or EOF is true, or the current record has been deleted"));
+        throw DataError(QStringLiteral("没有当前记录（在首条之前或末条之后，或当前记录已删除）"));
     return view->rowAt(pos);
 }
 
@@ -54,7 +54,7 @@ int Recordset::fieldCount() const { return int(d->store().fields.size()); }
 const FieldDef &Recordset::field(int index) const
 {
     if (index < 0 || index >= fieldCount())
-        throw DataError(QStringLiteral("Field index %1 out of range").arg(index));
+        throw DataError(QStringLiteral("字段序号 %1 超出范围").arg(index));
     return d->store().fields[std::size_t(index)];
 }
 
@@ -138,7 +138,7 @@ void Recordset::setAbsolutePosition(int position)
 {
     d->sync();
     if (position < 1 || position > d->size())
-        throw DataError(QStringLiteral("Position %1 is outside 1..%2").arg(position).arg(d->size()));
+        throw DataError(QStringLiteral("位置 %1 不在 1..%2 之内").arg(position).arg(d->size()));
     d->setPos(position - 1);
 }
 
@@ -149,7 +149,7 @@ void Recordset::setBookmark(Bookmark bookmark)
     d->sync();
     const int p = d->view->positionOf(d->store(), bookmark);
     if (p < 0)
-        throw DataError(QStringLiteral("The bookmark %1 is not in the recordset's view").arg(bookmark));
+        throw DataError(QStringLiteral("书签 %1 不在记录集的当前视图中").arg(bookmark));
     d->setPos(p);
 }
 
@@ -164,7 +164,7 @@ Variant Recordset::value(const QString &fieldName) const
 {
     const int index = fieldIndex(fieldName);
     if (index < 0)
-        throw DataError(QStringLiteral("Field '%1' not found").arg(fieldName));
+        throw DataError(QStringLiteral("字段“%1”不存在").arg(fieldName));
     return value(index);
 }
 
@@ -198,7 +198,7 @@ void Recordset::setValue(const QString &fieldName, const Variant &value)
 {
     const int index = fieldIndex(fieldName);
     if (index < 0)
-        throw DataError(QStringLiteral("Field '%1' not found").arg(fieldName));
+        throw DataError(QStringLiteral("字段“%1”不存在").arg(fieldName));
     setValue(index, value);
 }
 
@@ -213,7 +213,7 @@ Bookmark Recordset::bookmarkAt(int position) const
 {
     d->sync();
     if (position < 1 || position > d->size())
-        throw DataError(QStringLiteral("Position %1 is outside 1..%2").arg(position).arg(d->size()));
+        throw DataError(QStringLiteral("位置 %1 不在 1..%2 之内").arg(position).arg(d->size()));
     return d->view->rowAt(position - 1);
 }
 

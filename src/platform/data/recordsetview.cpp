@@ -53,10 +53,10 @@ std::vector<SortKey> parseSort(const QString &text, const Store &store)
         if (item.startsWith(QLatin1Char('[')) && item.endsWith(QLatin1Char(']')))
             item = item.mid(1, item.size() - 2);
         if (item.isEmpty())
-            throw DataError(QStringLiteral("Invalid sort \"%1\": field name expected").arg(text));
+            throw DataError(QStringLiteral("排序“%1”无效：缺少字段名").arg(text));
         key.field = store.fieldIndex(item);
         if (key.field < 0)
-            throw DataError(QStringLiteral("Invalid sort \"%1\": field '%2' not found").arg(text, item));
+            throw DataError(QStringLiteral("排序“%1”无效：字段“%2”不存在").arg(text, item));
         keys.push_back(key);
     }
     return keys;

@@ -35,7 +35,7 @@ QString typeName(VarType t)
 
 [[noreturn]] void cannotConvert(VarType from, const char *to)
 {
-    throw DataError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+    throw DataError(QStringLiteral("无法把类型（%1）的值转换为类型（%2）")
                         .arg(typeName(from), QString::fromLatin1(to)));
 }
 
@@ -158,7 +158,7 @@ Variant Variant::null()
 Variant Variant::decimal(std::int64_t unscaled, int scale)
 {
     if (scale < 0 || scale > numtext::kMaxScale)
-        throw DataError(QStringLiteral("Decimal scale %1 is out of range 0..18").arg(scale));
+        throw DataError(QStringLiteral("小数位数 %1 超出范围 0..18").arg(scale));
     Variant v;
     v.m_type = VarType::Decimal;
     v.m_num.i = unscaled;
@@ -172,7 +172,7 @@ Variant Variant::decimalFromText(const QString &text)
     std::int64_t unscaled = 0;
     int scale = 0;
     if (!numtext::parseDecimalNatural(std::string_view(latin.constData(), latin.size()), &unscaled, &scale))
-        throw DataError(QStringLiteral("'%1' is not a valid decimal value").arg(text));
+        throw DataError(QStringLiteral("“%1”不是有效的数值").arg(text));
     return decimal(unscaled, scale);
 }
 
@@ -244,7 +244,7 @@ std::int64_t Variant::toInt64() const
     const std::int64_t v = toInt64(&ok);
     if (!ok) {
         if (m_type == VarType::Text)
-            throw DataError(QStringLiteral("'%1' is not a valid integer value").arg(m_text));
+            throw DataError(QStringLiteral("“%1”不是有效的整数").arg(m_text));
         cannotConvert(m_type, "Int64");
     }
     return v;
@@ -254,7 +254,7 @@ int Variant::toInt() const
 {
     const std::int64_t v = toInt64();
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw DataError(QStringLiteral("%1 is out of the range of an integer").arg(v));
+        throw DataError(QStringLiteral("%1 超出整数范围").arg(v));
     return int(v);
 }
 
@@ -287,7 +287,7 @@ double Variant::toDouble() const
     const double v = toDouble(&ok);
     if (!ok) {
         if (m_type == VarType::Text)
-            throw DataError(QStringLiteral("'%1' is not a valid floating point value").arg(m_text));
+            throw DataError(QStringLiteral("“%1”不是有效的浮点数").arg(m_text));
         cannotConvert(m_type, "Double");
     }
     return v;
@@ -312,7 +312,7 @@ bool Variant::toBool() const
         const double d = toDouble(&ok);
         if (ok)
             return d != 0;
-        throw DataError(QStringLiteral("'%1' is not a valid boolean value").arg(m_text));
+        throw DataError(QStringLiteral("“%1”不是有效的布尔值").arg(m_text));
     }
     case VarType::Null:
     case VarType::Array: break;
@@ -332,7 +332,7 @@ double Variant::toOleDate() const
     case VarType::Text:
         if (auto d = parseDateText(m_text))
             return *d;
-        throw DataError(QStringLiteral("'%1' is not a valid date").arg(m_text));
+        throw DataError(QStringLiteral("“%1”不是有效的日期").arg(m_text));
     case VarType::Null:
     case VarType::Array: break;
     }
@@ -381,7 +381,7 @@ int Variant::decimalScale() const { return m_type == VarType::Decimal ? m_scale 
 int Variant::lowBound() const
 {
     if (m_type != VarType::Array)
-        throw DataError(QStringLiteral("Variant is not an array"));
+        throw DataError(QStringLiteral("值不是数组"));
     return m_lowBound;
 }
 
@@ -390,14 +390,14 @@ int Variant::highBound() const { return lowBound() + arraySize() - 1; }
 int Variant::arraySize() const
 {
     if (m_type != VarType::Array)
-        throw DataError(QStringLiteral("Variant is not an array"));
+        throw DataError(QStringLiteral("值不是数组"));
     return int(m_array->size());
 }
 
 const Variant &Variant::at(int index) const
 {
     if (index < lowBound() || index > highBound())
-        throw DataError(QStringLiteral("Variant array index %1 out of bounds %2..%3")
+        throw DataError(QStringLiteral("数组下标 %1 超出范围 %2..%3")
                             .arg(index).arg(lowBound()).arg(highBound()));
     return (*m_array)[std::size_t(index - m_lowBound)];
 }

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
+#include "ui/faultbarrier.h"
 #include "ui/imagelist.h"
 
 namespace ui {
@@ -149,11 +151,25 @@ void TAction::SetImages(ImageList *images)
     SetImageIndex(m_imageIndex);
 }
 
+QString TAction::FaultCaption() const
+{
+    // "删除(&D)" reads "删除": the mnemonic is no part of the action's name.
+    QString caption = text();
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)"));
+    caption.remove(mnemonic);
+    caption.remove(QLatin1Char('&'));
+    return caption.trimmed();
+}
+
 bool TAction::Update()
 {
     if (!m_onUpdate)
         return false;
-    m_onUpdate(this);
+    // A handler that fails leaves its command disabled: it cannot say the command may run.
+    if (!m_updateFaults.run(FaultCaption(), [this] { m_onUpdate(this); })) {
+        setEnabled(false);
+        return true;
+    }
     emit updating(this);
     return true;
 }
@@ -163,18 +179,24 @@ bool TAction::Execute()
     Update();
     if (!isEnabled() || !m_onExecute)
         return false;
-    m_onExecute(this);
-    emit executed(this);
+    return runExecute();
+}
+
+bool TAction::runExecute()
+{
+    const QPointer<TAction> self(this);
+    if (!guarded(FaultCaption(), [this] { m_onExecute(this); }))
+        return false;
+    if (self)
+        emit executed(this);
     return true;
 }
 
 void TAction::onTriggered()
 {
     // QAction only triggers enabled actions; the handler runs with the current state.
-    if (m_onExecute) {
-        m_onExecute(this);
-        emit executed(this);
-    }
+    if (m_onExecute)
+        runExecute();
     IdleUpdater::instance().request();
 }
 

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "ui/faultbarrier.h"
+
 namespace ui {
 
 class ImageList;
@@ -47,10 +49,12 @@ public:
     bool HasOnExecute() const { return bool(m_onExecute); }
     bool HasOnUpdate() const { return bool(m_onUpdate); }
 
-    // Runs the update handler (and the update signal); false when there is none.
+    // Runs the update handler (and the update signal); false when there is none. A handler
+    // that throws disables the action; the first fault of a run of them is reported.
     bool Update();
     // Runs the execute handler when the action is enabled (first its update handler, as the
-    // original platform does); false when disabled or without a handler.
+    // original platform does); false when disabled, without a handler or when the handler
+    // failed (the fault is reported under the action's caption).
     bool Execute();
 
 Q_SIGNALS:
@@ -59,11 +63,14 @@ Q_SIGNALS:
 
 private:
     void onTriggered();
+    bool runExecute();
+    QString FaultCaption() const;
 
     Handler m_onExecute;
     Handler m_onUpdate;
     ImageList *m_images = nullptr;
     int m_imageIndex = -1;
+    FaultLatch m_updateFaults;
 };
 
 // A group of actions that share an image list; it owns the actions created in it.

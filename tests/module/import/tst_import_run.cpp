@@ -214,7 +214,7 @@ private slots:
         QTest::newRow("an existing date that is none")
             << "Divrin_List_Excel"
             << rowset({"l_ztbh", "l_zqnm", "l_sfzt", "l_ztms", "d_date"}, {"1", "10013", "1", "2", "2024-13-45"})
-            << box("'2024-13-45' is not a valid date", {}, 16) << int(zkimport::ImportEnd::BeforeReading) << false;
+            << box("“2024-13-45”不是有效的日期", {}, 16) << int(zkimport::ImportEnd::BeforeReading) << false;
         QTest::newRow("submission refused with a text")
             << "Divrin_Import" << zkfa::CallReply{-1, "第1条记录：重复", {}}
             << box("第1条记录：重复", kCaption, 48) << int(zkimport::ImportEnd::Failed) << true;
@@ -222,7 +222,7 @@ private slots:
             << "Divrin_Import" << zkfa::CallReply{-1, {}, {}} << none << int(zkimport::ImportEnd::Failed) << true;
         QTest::newRow("a count that is no integer")
             << "ZtbhIsNull" << rowset({"z_l_counts"}, {"many"})
-            << box("'many' is not a valid integer value", {}, 16) << int(zkimport::ImportEnd::Failed) << true;
+            << box("“many”不是有效的整数", {}, 16) << int(zkimport::ImportEnd::Failed) << true;
         QTest::newRow("a failed book check shows its own message, not the server's")
             << "ZtbhIsRight" << zkfa::CallReply{-1, "内部错误", {}}
             << box("第2行账套编号为1的账套，当前用户没有权限", kCaption, 48) << int(zkimport::ImportEnd::Failed) << true;

@@ -191,26 +191,26 @@ TEST(AdoXml, MalformedOrHostileInputGivesAClearError)
         QByteArray xml;
         const char *fragment;
     } cases[] = {
-        {"empty", QByteArray(), "empty"},
-        {"not XML", "hello", "Malformed XML"},
-        {"broken", document(kIntField, "<z:row l_bh=\"1\">"), "Malformed XML"},
-        {"unclosed attribute", document(kIntField, "<z:row l_bh=\"1/>"), "Malformed XML"},
-        {"other root", "<html/>", "root"},
+        {"empty", QByteArray(), "为空"},
+        {"not XML", "hello", "XML 格式错误"},
+        {"broken", document(kIntField, "<z:row l_bh=\"1\">"), "XML 格式错误"},
+        {"unclosed attribute", document(kIntField, "<z:row l_bh=\"1/>"), "XML 格式错误"},
+        {"other root", "<html/>", "根元素"},
         {"no schema", "<xml><rs:data/></xml>", "s:Schema"},
-        {"wrong integer", document(kIntField, "<z:row l_bh=\"abc\"/>"), "Row 1, field 'l_bh'"},
+        {"wrong integer", document(kIntField, "<z:row l_bh=\"abc\"/>"), "第 1 行字段“l_bh”"},
         {"integer overflow", document(kIntField, "<z:row l_bh=\"4294967296\"/>"), "l_bh"},
         {"wrong date",
          document("<s:AttributeType name=\"d\"><s:datatype dt:type=\"date\"/></s:AttributeType>",
                   "<z:row d=\"2019-02-30\"/>"),
-         "a date"},
+         "不是日期"},
         {"wrong boolean",
          document("<s:AttributeType name=\"b\"><s:datatype dt:type=\"boolean\"/></s:AttributeType>",
                   "<z:row b=\"maybe\"/>"),
-         "a Boolean"},
+         "不是布尔值"},
         {"decimal overflow",
          document("<s:AttributeType name=\"n\"><s:datatype dt:type=\"number\" rs:scale=\"4\"/></s:AttributeType>",
                   "<z:row n=\"99999999999999999999\"/>"),
-         "decimal"},
+         "数值"},
         {"scale out of range",
          document("<s:AttributeType name=\"n\"><s:datatype dt:type=\"number\" rs:scale=\"40\"/></s:AttributeType>", ""),
          "rs:scale"},
@@ -224,13 +224,13 @@ TEST(AdoXml, MalformedOrHostileInputGivesAClearError)
         {"unknown type",
          document("<s:AttributeType name=\"t\"><s:datatype dt:type=\"bin.hex\"/></s:AttributeType>", ""),
          "bin.hex"},
-        {"billion laughs", laughs, "Document type"},
+        {"billion laughs", laughs, "DOCTYPE"},
     };
     for (const auto &c : cases) {
         QString error;
         const auto rs = AdoXml::read(c.xml, &error);
         EXPECT_FALSE(rs) << c.name;
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.fragment))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.fragment))) << c.name << ": " << error.toStdString();
     }
     // Without an error text to fill the result is still null.
     EXPECT_FALSE(AdoXml::read(QByteArray("<xml")));
@@ -239,7 +239,7 @@ TEST(AdoXml, MalformedOrHostileInputGivesAClearError)
     EXPECT_FALSE(AdoXml::read("<xml/>", 0));
     QString error;
     EXPECT_FALSE(AdoXml::read("<xml/>", std::size_t(2147483648u), &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("larger than the limit"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("超过上限"))) << error.toStdString();
 }
 
 TEST(AdoXml, BadUtf8BecomesReplacementCharacters)

@@ -86,7 +86,7 @@ TEST(Filter, ErrorsLeaveTheViewAsItWas)
     try {
         rs->setFilter(QStringLiteral("nosuch = 1"));
     } catch (const data::DataError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("'nosuch'"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("“nosuch”"))) << e.message().toStdString();
     }
 }
 

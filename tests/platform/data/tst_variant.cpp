@@ -95,7 +95,7 @@ TEST_F(VariantTest, IntegerConversions)
     try {
         Variant(QStringLiteral("4.0")).toInt64();
     } catch (const DataError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("'4.0'")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("“4.0”")));
     }
 }
 

@@ -55,6 +55,13 @@ CellDelegate::CellDelegate(TDBGridEh *grid) : QStyledItemDelegate(grid), m_grid(
 void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                          const QModelIndex &index) const
 {
+    // The painter is saved only after the last step that may fail, so it stays balanced.
+    m_faults.run(QString(), [&] { paintCell(painter, option, index); });
+}
+
+void CellDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
     TColumnEh *column = m_grid->column(index.column());
     if (!column)
         return;

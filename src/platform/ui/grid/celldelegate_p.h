@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+#include "ui/faultbarrier.h"
+
 namespace ui {
 
 class TDBGridEh;
@@ -17,7 +19,10 @@ public:
                const QModelIndex &index) const override;
 
 private:
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
     TDBGridEh *m_grid;
+    mutable FaultLatch m_faults;
 };
 
 } // namespace ui

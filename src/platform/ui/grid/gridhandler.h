@@ -3,10 +3,14 @@
 #include <functional>
 #include <utility>
 
+#include "ui/faultbarrier.h"
+
 namespace ui {
 
 // One notification slot in the manner of a published event: at most one handler, and a tag
 // saying who installed it, so that an owner can clear it only while it is still its own.
+// The handler runs behind the fault barrier: a fault ends the notification, and of faults in
+// a row (painting asks again and again) only the first is reported.
 template<typename Signature>
 class GridHandler
 {
@@ -26,10 +30,11 @@ public:
     void operator()(Args &&...args) const
     {
         if (m_function)
-            m_function(std::forward<Args>(args)...);
+            m_faults.run(QString(), [&] { m_function(std::forward<Args>(args)...); });
     }
 
 private:
+    mutable FaultLatch m_faults;
     Function m_function;
     const void *m_owner = nullptr;
 };

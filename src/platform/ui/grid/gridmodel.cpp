@@ -74,6 +74,13 @@ int GridModel::columnCount(const QModelIndex &parent) const
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
+    QVariant value;
+    m_faults.run(QString(), [&] { value = cellData(index, role); });
+    return value;
+}
+
+QVariant GridModel::cellData(const QModelIndex &index, int role) const
+{
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const TColumnEh *column = m_grid->column(index.column());

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "data/dataset.h"
+#include "ui/faultbarrier.h"
 #include "ui/grid/grid_global.h"
 
 namespace ui {
@@ -42,7 +43,10 @@ Q_SIGNALS:
     void reloaded();
 
 private:
+    QVariant cellData(const QModelIndex &index, int role) const;
+
     TDBGridEh *m_grid;
+    mutable FaultLatch m_faults;   // a record the data layer cannot show is drawn empty
     QPointer<data::DataSet> m_dataSet;
     int m_rows = 0;   // as last announced, so that views and model agree between signals
 };

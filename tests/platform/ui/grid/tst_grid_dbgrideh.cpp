@@ -9,6 +9,7 @@
 
 #include "data/dataset.h"
 #include "data/recordset.h"
+#include "ui/faultbarrier.h"
 #include "ui/fonts.h"
 #include "ui/grid/dbgrideh.h"
 
@@ -55,6 +56,41 @@ class TestGrid : public QObject
 {
     Q_OBJECT
 private slots:
+    // A handler that throws while the grid paints (or is clicked) ends that notification: the
+    // grid keeps painting, and a run of faults is reported once, after the paint.
+    void faultsOfHandlersAreReportedOnceAfterThePaint()
+    {
+        QStringList reports;
+        bool reportedWhilePainting = false;
+        bool painting = false;
+        ui::setFaultReporter([&](const QString &, const QString &text) {
+            reports << text;
+            reportedWhilePainting = reportedWhilePainting || painting;
+        });
+        Grid g;
+        int asked = 0;
+        g.grid.onGetCellParams.set([&](ui::TColumnEh *, ui::GridCellParams &) {
+            ++asked;
+            throw std::runtime_error("单元格参数无法读取");
+        });
+        g.grid.onMouseDown.set([](Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+            throw std::runtime_error("单元格参数无法读取");
+        });
+        for (int i = 0; i < 3; ++i) {
+            painting = true;
+            g.grid.viewport()->repaint();
+            painting = false;
+            QCoreApplication::processEvents();
+        }
+        QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, {}, g.grid.visualRect(g.grid.gridModel()->index(1, 1)).center());
+        QCoreApplication::processEvents();
+        QVERIFY(asked > 3);
+        QCOMPARE(g.dataSet.recNo(), 2);   // the click itself was handled
+        QCOMPARE(reports, QStringList() << "单元格参数无法读取" << "单元格参数无法读取");
+        QVERIFY(!reportedWhilePainting);
+        ui::setFaultReporter(nullptr);
+    }
+
     void modelStaysConsistent()
     {
         Grid g;
