@@ -49,7 +49,13 @@ CallResult divrinUndo(CallContext &, const ParamDoc &);
 CallResult divrinVerify(CallContext &, const ParamDoc &);
 CallResult divrinImport(CallContext &, const ParamDoc &);
 
-// Look-ups (lookupmethods.cpp)
+// Return of a pending change and its notice (reviewmethods.cpp), history (historymethods.cpp)
+CallResult divrinReturn(CallContext &, const ParamDoc &);
+CallResult divrinReturned(CallContext &, const ParamDoc &);
+CallResult divrinHistory(CallContext &, const ParamDoc &);
+
+// Look-ups (lookupmethods.cpp, importcheckmethods.cpp)
+CallResult divrinCheckImport(CallContext &, const ParamDoc &);
 CallResult divrinFillZqdm(CallContext &, const ParamDoc &);
 CallResult divrinFillZqxx(CallContext &, const ParamDoc &);
 CallResult divrinCheckZqdm(CallContext &, const ParamDoc &);

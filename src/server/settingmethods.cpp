@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "callcontext.h"
+#include "methodsupport.h"
 #include "paramdoc.h"
 #include "rowsets.h"
 #include "settingrules.h"
@@ -11,53 +12,6 @@
 namespace divrin::server {
 
 namespace {
-
-struct Failure
-{
-    QString text;
-};
-
-std::int64_t requireBh(const ParamDoc &doc)
-{
-    const QString text = doc.root.text("bh");
-    const auto bh = parseId(text);
-    if (!bh)
-        throw Failure{QStringLiteral("记录编号“%1”格式错误").arg(shownValue(text))};
-    return *bh;
-}
-
-SettingRecord requireRecord(CallContext &ctx, std::int64_t bh)
-{
-    SettingRecord record = ctx.store.record(bh);
-    if (!record.exists())
-        throw Failure{QStringLiteral("记录不存在（编号%1），可能已被他人删除，请刷新").arg(bh)};
-    return record;
-}
-
-QString grantName(Grant bit)
-{
-    switch (bit) {
-    case GrantMaintain: return QStringLiteral("维护");
-    case GrantDelete: return QStringLiteral("删除");
-    case GrantVerify: return QStringLiteral("复核");
-    }
-    return {};
-}
-
-void requireGrant(CallContext &ctx, int ztbh, Grant bit)
-{
-    if (!ctx.has(ztbh, bit))
-        throw Failure{QStringLiteral("当前用户没有账套%1的%2权限").arg(ztbh).arg(grantName(bit))};
-}
-
-// Every book a record touches, committed and pending.
-void requireGrantOnRecord(CallContext &ctx, const SettingRecord &record, Grant bit)
-{
-    if (record.committed)
-        requireGrant(ctx, record.committed->ztbh, bit);
-    if (record.pending && (!record.committed || record.pending->ztbh != record.committed->ztbh))
-        requireGrant(ctx, record.pending->ztbh, bit);
-}
 
 void requireBook(CallContext &ctx, int ztbh, const std::set<int> &books)
 {
@@ -106,11 +60,6 @@ SettingVersion makeVersion(CallContext &ctx, std::int64_t bh, int kind, const Se
     return v;
 }
 
-void audit(CallContext &ctx, std::int64_t bh, const SettingRecord &before)
-{
-    ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, auditJson(before), auditJson(ctx.store.record(bh)), ctx.now});
-}
-
 // "1,2" or "0" for every book the operator may use; books without rights are left out.
 ListScope requireScope(CallContext &ctx, const ParamDoc &doc)
 {
@@ -137,16 +86,6 @@ ListScope requireScope(CallContext &ctx, const ParamDoc &doc)
             scope.books.push_back(ztbh);
     }
     return scope;
-}
-
-template<typename Body>
-CallResult guarded(Body body)
-{
-    try {
-        return body();
-    } catch (const Failure &failure) {
-        return CallResult::fail(failure.text);
-    }
 }
 
 CallResult listWith(CallContext &ctx, const ParamDoc &doc, bool versions)
@@ -197,9 +136,7 @@ CallResult divrinItem(CallContext &ctx, const ParamDoc &doc)
         const std::int64_t bh = requireBh(doc);
         Transaction tx(ctx.store, false);
         const SettingRecord record = requireRecord(ctx, bh);
-        const bool visible = (record.committed && ctx.mayUse(record.committed->ztbh))
-                             || (record.pending && ctx.mayUse(record.pending->ztbh));
-        if (!visible)
+        if (!mayView(ctx, record))
             throw Failure{QStringLiteral("当前用户没有该记录所在账套的权限")};
         auto rowset = newSettingRowset();
         if (!record.pending) {
@@ -383,7 +320,7 @@ CallResult divrinImport(CallContext &ctx, const ParamDoc &doc)
             known.add(version);
             SettingRecord after;
             (review ? after.pending : after.committed) = version;
-            ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, {}, auditJson(after), ctx.now});
+            ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, {}, auditJson(after), ctx.now, {}, 0});
         }
         tx.commit();
     } catch (const Failure &failure) {

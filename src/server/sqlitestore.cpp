@@ -36,7 +36,8 @@ CREATE TABLE sys_params(l_fundid INTEGER NOT NULL, vc_csdm TEXT NOT NULL COLLATE
   PRIMARY KEY(l_fundid, vc_csdm));
 CREATE TABLE param_encrypt(vc_csdm TEXT PRIMARY KEY COLLATE NOCASE, l_jmfs INTEGER NOT NULL);
 CREATE TABLE audit_log(l_id INTEGER PRIMARY KEY AUTOINCREMENT, d_time TEXT NOT NULL, l_userid INTEGER NOT NULL,
-  vc_method TEXT NOT NULL, l_bh INTEGER, vc_before TEXT, vc_after TEXT);
+  vc_method TEXT NOT NULL, l_bh INTEGER, vc_before TEXT, vc_after TEXT, vc_reason TEXT, l_notify INTEGER);
+CREATE INDEX audit_log_notify ON audit_log(l_notify) WHERE l_notify IS NOT NULL;
 )SQL";
 
 // Tables that came after the first schema; also made on an upgrade of an older file.
@@ -49,7 +50,12 @@ CREATE TABLE IF NOT EXISTS login_audit(l_id INTEGER PRIMARY KEY AUTOINCREMENT, l
   l_userid INTEGER NOT NULL, vc_address TEXT NOT NULL, vc_event TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS counters(vc_name TEXT PRIMARY KEY, l_value INTEGER NOT NULL);
 INSERT OR IGNORE INTO counters(vc_name, l_value) VALUES('pending_version', 0);
+CREATE TABLE IF NOT EXISTS audit_announced(l_userid INTEGER PRIMARY KEY, l_last INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS audit_log_bh ON audit_log(l_bh);
 )SQL";
+
+const char *const kAuditSelect =
+    "SELECT l_id, d_time, l_userid, vc_method, l_bh, vc_before, vc_after, vc_reason, l_notify FROM audit_log ";
 
 // Dates are kept as ISO texts: yyyy-MM-dd and yyyy-MM-ddTHH:mm:ss.
 QString dateText(const QDate &date)
@@ -232,6 +238,11 @@ public:
                       "UPDATE counters SET l_value = (SELECT COALESCE(MAX(l_bbh), 0) FROM divrin_pending)"
                       " WHERE vc_name = 'pending_version'");
         }
+        if (!m_db.hasColumn("audit_log", "l_notify")) {
+            m_db.exec("ALTER TABLE audit_log ADD COLUMN vc_reason TEXT;"
+                      "ALTER TABLE audit_log ADD COLUMN l_notify INTEGER;");
+        }
+        m_db.exec("CREATE INDEX IF NOT EXISTS audit_log_notify ON audit_log(l_notify) WHERE l_notify IS NOT NULL");
         tx.commit();
     }
 
@@ -579,8 +590,8 @@ public:
 
     void addAudit(const AuditEntry &e) override
     {
-        auto s = m_db.prepare("INSERT INTO audit_log(d_time, l_userid, vc_method, l_bh, vc_before, vc_after)"
-                              " VALUES(?, ?, ?, ?, ?, ?)");
+        auto s = m_db.prepare("INSERT INTO audit_log(d_time, l_userid, vc_method, l_bh, vc_before, vc_after,"
+                              " vc_reason, l_notify) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, dateTimeText(e.time)).bind(2, e.userId).bind(3, e.method).bind(4, e.bh);
         if (e.before.isEmpty())
             s.bindNull(5);
@@ -590,6 +601,14 @@ public:
             s.bindNull(6);
         else
             s.bind(6, e.after);
+        if (e.reason.isEmpty())
+            s.bindNull(7);
+        else
+            s.bind(7, e.reason);
+        if (e.notifyUser == 0)
+            s.bindNull(8);
+        else
+            s.bind(8, e.notifyUser);
         s.run();
     }
 
@@ -599,10 +618,51 @@ public:
         return s.step() ? s.integer(0) : 0;
     }
 
+    std::vector<AuditRecord> auditOf(std::int64_t bh) override
+    {
+        auto s = m_db.prepare(std::string(kAuditSelect) + "WHERE l_bh = ? ORDER BY l_id");
+        s.bind(1, bh);
+        return readAudit(s);
+    }
+
+    std::vector<AuditRecord> unannounced(int userId) override
+    {
+        auto s = m_db.prepare(std::string(kAuditSelect) + "WHERE l_notify = ? AND l_id >"
+                              " COALESCE((SELECT l_last FROM audit_announced WHERE l_userid = ?), 0) ORDER BY l_id");
+        s.bind(1, userId).bind(2, userId);
+        return readAudit(s);
+    }
+
+    void markAnnounced(int userId, std::int64_t lastId) override
+    {
+        m_db.prepare("INSERT INTO audit_announced(l_userid, l_last) VALUES(?, ?) ON CONFLICT(l_userid)"
+                     " DO UPDATE SET l_last = MAX(l_last, excluded.l_last)")
+            .bind(1, userId).bind(2, lastId).run();
+    }
+
 private:
     static SessionRecord readSession(const Statement &s)
     {
         return SessionRecord{s.blob(0), int(s.integer(1)), s.integer(2), s.integer(3), s.text(4)};
+    }
+
+    static std::vector<AuditRecord> readAudit(Statement &s)
+    {
+        std::vector<AuditRecord> rows;
+        while (s.step()) {
+            AuditRecord r;
+            r.id = s.integer(0);
+            r.entry.time = QDateTime::fromString(s.text(1), Qt::ISODate);
+            r.entry.userId = int(s.integer(2));
+            r.entry.method = s.text(3);
+            r.entry.bh = s.integer(4);
+            r.entry.before = s.isNull(5) ? QString() : s.text(5);
+            r.entry.after = s.isNull(6) ? QString() : s.text(6);
+            r.entry.reason = s.isNull(7) ? QString() : s.text(7);
+            r.entry.notifyUser = s.isNull(8) ? 0 : int(s.integer(8));
+            rows.push_back(std::move(r));
+        }
+        return rows;
     }
 
     static Security readSecurity(const Statement &s)

@@ -88,6 +88,15 @@ struct AuditEntry
     QString before;   // JSON of the record before the change, empty when there was none
     QString after;    // JSON after the change, empty when it is gone
     QDateTime time;
+    QString reason;   // the checker's reason of a return, empty otherwise
+    int notifyUser = 0;   // the operator to be told of the change (the maker of a returned one), 0 none
+};
+
+// An audit row as it was stored, with its number (ascending in the order of writing).
+struct AuditRecord
+{
+    std::int64_t id = 0;
+    AuditEntry entry;
 };
 
 // A session as the store keeps it: the hash of its token, never the token.
@@ -218,6 +227,12 @@ public:
 
     virtual void addAudit(const AuditEntry &entry) = 0;
     virtual std::int64_t auditCount() = 0;
+    // Every audit row of one record, oldest first.
+    virtual std::vector<AuditRecord> auditOf(std::int64_t bh) = 0;
+    // The audit rows that name the operator to be told and that were not yet announced to them,
+    // oldest first; markAnnounced records that those up to `lastId` were.
+    virtual std::vector<AuditRecord> unannounced(int userId) = 0;
+    virtual void markAnnounced(int userId, std::int64_t lastId) = 0;
 };
 
 class StoreFactory
