@@ -12,8 +12,8 @@
 
 #include <openssl/evp.h>
 
-#include "sm_api.h"
-#include "zkPwd.h"
+#include "cipher/sm_api.h"
+#include "cipher/zkPwd.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <xlsxwriter.h>
 
-#include "host/zkcommonprocs.h"
+#include "moduleapi/zkcommonprocs.h"
 #include "office/xlswriter.h"
 #include "peers.h"
 

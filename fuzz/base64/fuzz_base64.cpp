@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "base64.h"
-#include "zkPwd.h"
+#include "cipher/base64.h"
+#include "cipher/zkPwd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size)
 {

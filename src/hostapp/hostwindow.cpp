@@ -12,7 +12,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "shell/moduleboundary.h"
+#include "moduleapi/moduleboundary.h"
 #include "ui/fonts.h"
 #include "zkfa/combobook.h"
 #include "zkfa/session.h"

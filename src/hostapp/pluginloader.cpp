@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include "shell/moduleboundary.h"
+#include "moduleapi/moduleboundary.h"
 
 namespace fundhost {
 

@@ -1,6 +1,6 @@
 // System parameters as the module reads them: the value, enciphered as its mode says, and the
 // list of encryption modes.
-#include "zkPwd.h"
+#include "cipher/zkPwd.h"
 
 #include "callcontext.h"
 #include "paramdoc.h"

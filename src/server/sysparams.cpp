@@ -1,6 +1,6 @@
 #include "sysparams.h"
 
-#include "zkPwd.h"
+#include "cipher/zkPwd.h"
 
 #include "store.h"
 

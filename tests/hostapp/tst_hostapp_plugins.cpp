@@ -11,7 +11,7 @@
 
 #include "hosttestenv.h"
 #include "pluginloader.h"
-#include "shell/moduleboundary.h"
+#include "moduleapi/moduleboundary.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <sqlite3.h>
 
-#include "zkPwd.h"
+#include "cipher/zkPwd.h"
 
 #include "credentials.h"
 #include "serverfixture.h"

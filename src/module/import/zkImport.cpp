@@ -3,16 +3,12 @@
 
 #include <memory>
 
-#include <QToolButton>
-
 #include "import/importaction.h"
 #include "import/zkGddmAddMemoForm.h"
-#include "listscreen/zkShowDivrinForm.h"
 
-void RunSettingsImport(TShowDivrinForm &screen)
+void RunSettingsImport(QWidget *parent, bool verifyOn, const std::function<void()> &reload)
 {
-    // The list reloads through the screen's refresh button on the normal end.
-    zkimport::runSettingsImport(&screen, screen.FVerifyOn, [&screen] { screen.btnRefresh->click(); });
+    zkimport::runSettingsImport(parent, verifyOn, reload);
 }
 
 bool ShowImportMemo()

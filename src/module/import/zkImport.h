@@ -1,10 +1,13 @@
 #pragma once
 
-class TShowDivrinForm;
+#include <functional>
 
-// Runs the whole import of settings from a workbook for the list screen: file choice, row
-// checks, duplicate rules, one submission, the report, and the reload on a normal end.
-void RunSettingsImport(TShowDivrinForm &screen);
+class QWidget;
+
+// Runs the whole import of settings from a workbook: file choice, row checks, duplicate rules,
+// one submission, the report, and reload() on a normal end. verifyOn is the list screen's review
+// state; dialogs are parented to parent.
+void RunSettingsImport(QWidget *parent, bool verifyOn, const std::function<void()> &reload);
 
 // Shows the import instructions window modally; true when it closed with OK.
 bool ShowImportMemo();

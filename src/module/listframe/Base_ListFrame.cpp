@@ -10,10 +10,7 @@
 #include "host/zkfaLib.h"
 #include "listframe_p.h"
 #include "ui/screen.h"
-
-#ifdef LISTFRAME_HAS_PUBUTILS
 #include "zkPubUtils.h"
-#endif
 
 namespace listframe {
 
@@ -142,12 +139,7 @@ TBaseListFrame::TBaseListFrame(QWidget *parent) : ui::TFrame(parent), d(std::mak
             action->SetHint(action->Caption());
     }
 
-#ifdef LISTFRAME_HAS_PUBUTILS
     FFillDictionary = FillDictionary;
-#else
-    // Without the dictionary fill the review columns show the stored IDs.
-    FFillDictionary = [](const QString &, QStringList *, QStringList *) { return 0; };
-#endif
 }
 
 TBaseListFrame::~TBaseListFrame() = default;

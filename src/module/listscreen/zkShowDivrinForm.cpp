@@ -88,10 +88,8 @@ TShowDivrinForm::TShowDivrinForm(QWidget *owner) : ui::TFrame(owner)
     ListFrame->acUndo->SetOnUpdate([this](ui::TAction *a) { acUndoUpdate(a); });
     ListFrame->acVerify->SetOnUpdate([this](ui::TAction *a) { acVerifyUpdate(a); });
     actImport->SetOnUpdate([this](ui::TAction *a) { actImportUpdate(a); });
-#ifdef LISTSCREEN_HAS_IMPORT
     actImport->SetOnExecute([this](ui::TAction *a) { btnImportClick(a); });
     connect(mni2, &QAction::triggered, this, [this] { mni2Click(mni2); });
-#endif
 
     // 2. The screen's rights.
     FFormGrant = GetFormGrantFunc(this);

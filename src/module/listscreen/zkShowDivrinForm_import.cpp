@@ -1,11 +1,14 @@
 // The import commands: the import engineer's routines run the import and its instructions.
 #include "listscreen/zkShowDivrinForm.h"
 
+#include <QToolButton>
+
 #include "import/zkImport.h"
 
 void TShowDivrinForm::btnImportClick(QObject *)
 {
-    RunSettingsImport(*this);
+    // The list reloads through the screen's refresh button on the normal end.
+    RunSettingsImport(this, FVerifyOn, [this] { btnRefresh->click(); });
 }
 
 void TShowDivrinForm::mni2Click(QObject *)

@@ -10,7 +10,7 @@
 #include <QTreeWidgetItem>
 #include <QWidget>
 
-#include "shell/moduleboundary.h"
+#include "moduleapi/moduleboundary.h"
 
 class QFrame;
 class QLabel;

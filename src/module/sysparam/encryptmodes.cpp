@@ -5,7 +5,7 @@
 #include "data/recordset.h"
 #include "host/zkLib.h"
 #include "host/zkfaLib.h"
-#include "zkPwd.h"
+#include "cipher/zkPwd.h"
 
 namespace {
 

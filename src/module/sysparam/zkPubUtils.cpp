@@ -2,7 +2,7 @@
 
 #include "data/recordset.h"
 #include "host/zkLib.h"
-#include "host/zkcommonprocs.h"
+#include "moduleapi/zkcommonprocs.h"
 #include "host/zkfaLib.h"
 
 namespace {

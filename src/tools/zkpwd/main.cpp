@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "zkPwd.h"
+#include "cipher/zkPwd.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QStringList>
 
 #include "data/recordset.h"
-#include "host/zkcommonprocs.h"
+#include "moduleapi/zkcommonprocs.h"
 
 namespace fixtures {
 

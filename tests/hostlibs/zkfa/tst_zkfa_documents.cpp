@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gtestqt.h"
+#include "support/gtestqt.h"
 
 #include "zkfa/adodata.h"
 #include "zkfa/bussinessmethod.h"

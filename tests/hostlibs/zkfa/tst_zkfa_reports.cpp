@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gtestqt.h"
+#include "support/gtestqt.h"
 #include "../zklib/recordinghook.h"
 #include "data/dataset.h"
 #include "ui/grid/dbgrideh.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gtestqt.h"
+#include "support/gtestqt.h"
 
 #include "data/ansicodepage.h"
 #include "demoserver.h"

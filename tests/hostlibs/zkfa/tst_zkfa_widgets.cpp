@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gtestqt.h"
+#include "support/gtestqt.h"
 
 #include "demoserver.h"
 #include "zkfa/combobook.h"

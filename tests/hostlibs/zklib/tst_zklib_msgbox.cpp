@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gtestqt.h"
+#include "support/gtestqt.h"
 
 #include "recordinghook.h"
 #include "ui/form.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gtestqt.h"
+#include "support/gtestqt.h"
 
 #include "data/formatsettings.h"
 #include "zklib/dates.h"

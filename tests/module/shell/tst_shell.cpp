@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "embeddedtransport.h"
-#include "shell/moduleboundary.h"
+#include "moduleapi/moduleboundary.h"
 #include "shell/zkdivrinForm.h"
 #include "ui/frame.h"
 #include "zkfa/session.h"

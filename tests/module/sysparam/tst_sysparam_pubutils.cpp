@@ -15,7 +15,7 @@
 #include "data/recordset.h"
 #include "sysparam_fixture.h"
 #include "zkPubUtils.h"
-#include "zkPwd.h"
+#include "cipher/zkPwd.h"
 #include "zkfa/bussinessmethod.h"
 #include "zkfa/session.h"
 

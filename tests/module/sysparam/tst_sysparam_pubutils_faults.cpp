@@ -6,7 +6,7 @@
 
 #include "sysparam_fixture.h"
 #include "zkPubUtils.h"
-#include "zkPwd.h"
+#include "cipher/zkPwd.h"
 #include "zkfa/session.h"
 
 using namespace testsysparam;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gtestqt.h"
+#include "support/gtestqt.h"
 
 #include "ui/action.h"
 #include "ui/imagelist.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gtestqt.h"
+#include "support/gtestqt.h"
 
 #include "ui/fonts.h"
 #include "ui/form.h"

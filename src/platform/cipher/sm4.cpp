@@ -1,4 +1,4 @@
-#include "sm4.h"
+#include "cipher/sm4.h"
 
 #include <array>
 #include <bit>

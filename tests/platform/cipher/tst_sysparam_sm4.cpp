@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "openssl_sm4.h"
-#include "sm_api.h"
+#include "cipher/sm_api.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "zkPwd.h"
+#include "cipher/zkPwd.h"
 
 #include <climits>
 #include <cstring>
 
 #include "data/ansicodepage.h"
 
-#include "base64.h"
-#include "sm_api.h"
+#include "cipher/base64.h"
+#include "cipher/sm_api.h"
 
 namespace {
 

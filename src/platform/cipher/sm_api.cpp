@@ -1,8 +1,8 @@
-#include "sm_api.h"
+#include "cipher/sm_api.h"
 
 #include <cstring>
 
-#include "sm4.h"
+#include "cipher/sm4.h"
 
 namespace {
 

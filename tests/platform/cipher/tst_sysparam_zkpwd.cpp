@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base64.h"
+#include "cipher/base64.h"
 #include "data/ansicodepage.h"
 #include "openssl_sm4.h"
-#include "zkPwd.h"
+#include "cipher/zkPwd.h"
 
 namespace {
 
