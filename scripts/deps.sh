@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpugixml-dev libsqlite3-dev libcpp-httplib-dev libxlsxwriter-dev libfreexl-dev
+  libpugixml-dev libsqlite3-dev libcpp-httplib-dev libmicrohttpd-dev libgnutls28-dev libxlsxwriter-dev libfreexl-dev
   libzip-dev libexpat1-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk

@@ -3,67 +3,114 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <httplib.h>
+#include <microhttpd.h>
 
+#include <QUrlQuery>
+
+#include "accesslog.h"
+#include "paramdoc.h"
 #include "server.h"
+#include "storeerror.h"
+#include "wirereply.h"
+#include "workpool.h"
 
 namespace divrin::server {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 const char *const kXml = "application/xml; charset=utf-8";
-constexpr std::size_t kKeepAliveMaxCount = 100;
+// A client keeps its connection for this many requests, then opens a new one.
+constexpr int kKeepAliveMaxCount = 100;
+// A login form is a user number and a password.
+constexpr std::int64_t kMaxLoginBytes = 4096;
+constexpr int kEventThreads = 2;
 
-std::string escapeAttribute(const QString &text)
-{
-    std::string out;
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(std::size_t(utf8.size()));
-    for (char c : utf8) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\t': out += "&#9;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+enum class Route { Login, Call, Logout, Health, Unknown };
 
-std::string replyXml(int result, const QString &error, const QByteArray &rowset = {})
+// What the front end knows of one connection, from its opening to its closing.
+struct Connection
 {
-    std::string body = "<Reply result=\"" + std::to_string(result) + "\" error=\"" + escapeAttribute(error) + "\"";
-    if (rowset.isEmpty())
-        return body + "/>";
-    body.reserve(body.size() + std::size_t(rowset.size()) + 16);
-    body += ">";
-    body.append(rowset.constData(), std::size_t(rowset.size()));
-    body += "</Reply>";
-    return body;
-}
+    MHD_socket fd = MHD_INVALID_SOCKET;
+    std::string address;
+    Clock::time_point since;   // the opening, or the end of the last answer
+    bool inRequest = false;    // a complete header has come, and its answer has not gone yet
+    int requests = 0;
+    bool dropped = false;      // shut down by the sweeper, closing
+};
 
-void sendReply(httplib::Response &res, int status, int result, const QString &error)
+// One request, from its header to its answer.
+struct Request
 {
-    res.status = status;
-    res.set_content(replyXml(result, error), kXml);
-}
+    enum class Stage { Reading, WaitingForSlot, Working, Answered };
 
-QString bearerToken(const httplib::Request &req)
+    MHD_Connection *connection = nullptr;
+    Connection *peer = nullptr;
+    Stage stage = Stage::Reading;
+    Route route = Route::Unknown;
+    QString method;               // the business method of /call
+    QString token;
+    std::string httpMethod;
+    std::string path;             // cut for the log
+    Clock::time_point start;
+    Clock::time_point slotDeadline;
+    int userId = 0;
+    std::int64_t expected = 0;    // Content-Length
+    bool holdsSlot = false;
+    std::string body;
+
+    int status = 0;
+    std::string reply;
+    std::size_t replyBytes = 0;
+    bool closeAfter = false;
+};
+
+QString bearerToken(MHD_Connection *c)
 {
-    const std::string header = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
-    if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0)
+    const char *header = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+    if (!header || std::strncmp(header, "Bearer ", 7) != 0)
         return {};
-    return QString::fromStdString(header.substr(prefix.size())).trimmed();
+    return QString::fromLatin1(header + 7).trimmed();
+}
+
+std::string clientAddress(MHD_Connection *c)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const sockaddr *addr = info->client_addr;
+    if (addr->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(addr)->sin_addr, text, sizeof text);
+    else if (addr->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(addr)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// A /call path names one method: letters, digits and underscores only.
+bool isMethodName(const char *name)
+{
+    if (!*name)
+        return false;
+    for (const char *p = name; *p; ++p) {
+        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '_')
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -72,149 +119,465 @@ struct HttpFrontEnd::Private
 {
     Server &server;
     HttpOptions options;
-    httplib::Server http;
-    std::atomic<int> socket{-1};
+    std::unique_ptr<WorkPool> workers;
+    MHD_Daemon *daemon = nullptr;
 
-    // Listening again on a bound socket only changes its backlog.
-    void widenBacklog()
+    std::mutex mutex;                       // connections, the large-request slots, running
+    std::condition_variable stopped;
+    std::set<Connection *> connections;
+    int freeSlots = 0;
+    std::deque<Request *> slotQueue;
+    bool running = false;
+    std::thread sweeper;
+
+    Private(Server &s, HttpOptions o)
+        : server(s), options(std::move(o)),
+          workers(std::make_unique<WorkPool>(options.threads > 0 ? options.threads
+                                                                 : std::max(4, int(std::thread::hardware_concurrency())))),
+          freeSlots(std::max(1, options.largeRequests))
     {
-        const int sock = socket.load();
-        if (sock >= 0)
-            ::listen(sock, SOMAXCONN);
     }
 
-    Private(Server &s, HttpOptions o) : server(s), options(o) {}
+    // --- Answers -------------------------------------------------------------------------
 
-    void login(const httplib::Request &req, httplib::Response &res)
+    static void answer(Request *r, int status, std::string body)
     {
+        r->status = status;
+        r->reply = std::move(body);
+        r->stage = Request::Stage::Answered;
+    }
+
+    static void refuse(Request *r, int status, const QString &text)
+    {
+        answer(r, status, replyXml(-1, text));
+    }
+
+    MHD_Result queue(Request *r)
+    {
+        auto *body = new std::string(std::move(r->reply));
+        r->reply.clear();
+        MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
+            body->size(), body->data(), [](void *cls) { delete static_cast<std::string *>(cls); }, body);
+        if (!response) {
+            delete body;
+            return MHD_NO;
+        }
+        r->replyBytes = body->size();
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kXml);
+        if (r->closeAfter)
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        const MHD_Result queued = MHD_queue_response(r->connection, unsigned(r->status), response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+
+    // --- The header: everything refused here is refused before a byte of the body is read -----
+
+    void begin(Request *r, const char *url, const char *method)
+    {
+        r->httpMethod = loggablePath(method);
+        r->path = loggablePath(url);
+        const bool post = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
+        if (post && std::strcmp(url, "/login") == 0)
+            r->route = Route::Login;
+        else if (post && std::strcmp(url, "/logout") == 0)
+            r->route = Route::Logout;
+        else if (post && std::strncmp(url, "/call/", 6) == 0 && isMethodName(url + 6))
+            r->route = Route::Call;
+        else if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 && std::strcmp(url, "/health") == 0)
+            r->route = Route::Health;
+
+        // The body's length must be given: a chunked body could not be bounded before it is read.
+        if (MHD_lookup_connection_value(r->connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
+            r->closeAfter = true;
+            refuse(r, MHD_HTTP_LENGTH_REQUIRED, QStringLiteral("请求须给出内容长度（Content-Length），不接受分块传输"));
+            return;
+        }
+        if (r->route == Route::Unknown) {
+            refuse(r, MHD_HTTP_NOT_FOUND, QStringLiteral("没有这个地址：%1").arg(shownValue(QString::fromUtf8(url))));
+            return;
+        }
+        if (const char *length = MHD_lookup_connection_value(r->connection, MHD_HEADER_KIND,
+                                                             MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+            r->expected = std::strtoll(length, nullptr, 10);
+        }
+        const std::int64_t limit = r->route == Route::Login ? kMaxLoginBytes : options.maxBodyBytes;
+        if (r->expected < 0 || r->expected > limit) {
+            refuse(r, 413, QStringLiteral("请求内容超过服务器允许的大小"));
+            return;
+        }
+        if (r->route == Route::Call) {
+            r->method = QString::fromLatin1(url + 6);
+            r->token = bearerToken(r->connection);
+            try {
+                const std::optional<int> user = server.sessionUser(r->token);
+                if (!user) {
+                    refuse(r, MHD_HTTP_UNAUTHORIZED, QStringLiteral("会话无效或已过期，请重新登录"));
+                    return;
+                }
+                r->userId = *user;
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "divrin-server: session check failed: %s\n", e.what());
+                refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("服务器内部错误"));
+                return;
+            }
+        } else if (r->route == Route::Logout) {
+            r->token = bearerToken(r->connection);
+        }
+        if (r->expected > options.largeRequestBytes && !takeSlot(r))
+            return;   // suspended until a slot is free
+        r->body.reserve(std::size_t(r->expected));
+    }
+
+    // A large request takes a slot, or is suspended in the queue for one until its deadline.
+    // It is suspended under the lock, so that no release resumes it before.
+    bool takeSlot(Request *r)
+    {
+        std::lock_guard lock(mutex);
+        if (freeSlots > 0) {
+            --freeSlots;
+            r->holdsSlot = true;
+            return true;
+        }
+        r->stage = Request::Stage::WaitingForSlot;
+        r->slotDeadline = Clock::now() + std::chrono::seconds(options.largeWaitSeconds);
+        MHD_suspend_connection(r->connection);
+        slotQueue.push_back(r);
+        return false;
+    }
+
+    void releaseSlot(Request *r)
+    {
+        if (!r->holdsSlot)
+            return;
+        r->holdsSlot = false;
+        std::lock_guard lock(mutex);
+        if (slotQueue.empty()) {
+            ++freeSlots;
+            return;
+        }
+        Request *next = slotQueue.front();
+        slotQueue.pop_front();
+        next->holdsSlot = true;
+        next->body.reserve(std::size_t(next->expected));
+        next->stage = Request::Stage::Reading;
+        MHD_resume_connection(next->connection);
+    }
+
+    // --- The work, on a worker thread -----------------------------------------------------
+
+    void work(Request *r)
+    {
+        try {
+            switch (r->route) {
+            case Route::Login: login(r); break;
+            case Route::Call: call(r); break;
+            case Route::Logout:
+                if (!r->token.isEmpty())
+                    server.logout(r->token);
+                answer(r, MHD_HTTP_OK, replyXml(0, {}));
+                break;
+            case Route::Health:
+                if (server.storeReachable())
+                    answer(r, MHD_HTTP_OK, replyXml(0, {}));
+                else
+                    refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("数据库不可用"));
+                break;
+            case Route::Unknown: break;
+            }
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "divrin-server: %s %s failed: %s\n", r->httpMethod.c_str(), r->path.c_str(), e.what());
+            refuse(r, MHD_HTTP_INTERNAL_SERVER_ERROR, QStringLiteral("服务器内部错误"));
+        } catch (...) {
+            refuse(r, MHD_HTTP_INTERNAL_SERVER_ERROR, QStringLiteral("服务器内部错误"));
+        }
+        r->body = std::string();
+        r->stage = Request::Stage::Answered;
+        MHD_resume_connection(r->connection);
+    }
+
+    void login(Request *r)
+    {
+        const QUrlQuery form(QString::fromUtf8(r->body.data(), qsizetype(r->body.size())).replace(u'+', u' '));
         bool ok = false;
-        const int user = QString::fromStdString(req.get_param_value("user")).toInt(&ok);
-        const LoginResult r = ok ? server.login(user, QString::fromStdString(req.get_param_value("password")))
-                                 : LoginResult{false, {}, 0, {}, QStringLiteral("用户名或密码错误")};
-        if (!r.ok) {
-            sendReply(res, 401, -1, r.error);
+        const int user = form.queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded).toInt(&ok);
+        const LoginResult result =
+            ok ? server.login(user, form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded),
+                              QString::fromStdString(r->peer->address))
+               : LoginResult{false, {}, 0, {}, QStringLiteral("用户名或密码错误")};
+        if (!result.ok) {
+            refuse(r, MHD_HTTP_UNAUTHORIZED, result.error);
             return;
         }
-        res.set_content("<Session token=\"" + escapeAttribute(r.token) + "\" user=\"" + std::to_string(r.userId)
-                            + "\" name=\"" + escapeAttribute(r.userName) + "\"/>",
-                        kXml);
+        r->userId = result.userId;
+        answer(r, MHD_HTTP_OK, sessionXml(result.token, result.userId, result.userName));
     }
 
-    void call(const httplib::Request &req, httplib::Response &res)
+    void call(Request *r)
     {
-        const QString method = QString::fromStdString(req.matches[1].str());
-        const CallResult r = server.call(bearerToken(req), method, QByteArray::fromStdString(req.body));
-        if (r.unauthorized) {
-            sendReply(res, 401, -1, r.error);
+        const CallResult result =
+            server.call(r->token, r->method, QByteArray::fromRawData(r->body.data(), qsizetype(r->body.size())));
+        if (result.unauthorized) {
+            refuse(r, MHD_HTTP_UNAUTHORIZED, result.error);
             return;
         }
-        res.status = 200;
-        res.set_content(replyXml(r.result, r.error, r.rowset), kXml);
+        answer(r, MHD_HTTP_OK, replyXml(result.result, result.error, result.rowset));
     }
 
-    void logout(const httplib::Request &req, httplib::Response &res)
+    // --- libmicrohttpd's callbacks --------------------------------------------------------
+
+    MHD_Result onRequest(MHD_Connection *c, const char *url, const char *method, const char *upload,
+                         std::size_t *uploadSize, void **requestContext)
     {
-        const QString token = bearerToken(req);
-        if (!token.isEmpty())
-            server.logout(token);
-        sendReply(res, 200, 0, {});
+        auto *r = static_cast<Request *>(*requestContext);
+        if (!r) {
+            r = new Request;
+            *requestContext = r;
+            r->connection = c;
+            r->start = Clock::now();
+            const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+            r->peer = static_cast<Connection *>(info->socket_context);
+            {
+                std::lock_guard lock(mutex);
+                r->peer->inRequest = true;
+                r->closeAfter = ++r->peer->requests >= kKeepAliveMaxCount;
+            }
+            begin(r, url, method);
+            if (r->stage == Request::Stage::Answered)
+                return queue(r);
+            return MHD_YES;
+        }
+        switch (r->stage) {
+        case Request::Stage::WaitingForSlot:
+        case Request::Stage::Working:
+            return MHD_YES;
+        case Request::Stage::Answered:
+            return queue(r);
+        case Request::Stage::Reading:
+            break;
+        }
+        if (*uploadSize) {
+            const std::size_t room = std::size_t(r->expected) - r->body.size();
+            r->body.append(upload, std::min(room, *uploadSize));
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        if (std::int64_t(r->body.size()) < r->expected)
+            return MHD_YES;   // called again after a resume, before the body has come
+        r->stage = Request::Stage::Working;
+        MHD_suspend_connection(c);
+        workers->post([this, r] { work(r); });
+        return MHD_YES;
+    }
+
+    void onCompleted(MHD_Connection *, void **requestContext)
+    {
+        auto *r = static_cast<Request *>(*requestContext);
+        if (!r)
+            return;
+        *requestContext = nullptr;
+        releaseSlot(r);
+        {
+            std::lock_guard lock(mutex);
+            if (r->stage == Request::Stage::WaitingForSlot)
+                slotQueue.erase(std::remove(slotQueue.begin(), slotQueue.end(), r), slotQueue.end());
+            r->peer->inRequest = false;
+            r->peer->since = Clock::now();
+        }
+        if (options.logRequests) {
+            AccessRecord record;
+            record.time = std::chrono::system_clock::now();
+            record.address = r->peer->address;
+            record.userId = r->userId;
+            record.method = r->httpMethod;
+            record.path = r->path;
+            record.status = r->status;
+            record.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - r->start).count();
+            record.bytes = r->replyBytes;
+            const std::string line = accessLine(record, options.logJson) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+        delete r;
+    }
+
+    void onConnection(MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode code)
+    {
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto *peer = new Connection;
+            if (const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
+                peer->fd = info->connect_fd;
+            peer->address = clientAddress(c);
+            peer->since = Clock::now();
+            *socketContext = peer;
+            std::lock_guard lock(mutex);
+            connections.insert(peer);
+            return;
+        }
+        auto *peer = static_cast<Connection *>(*socketContext);
+        {
+            // The library closes the socket only after this returns: while the sweeper holds
+            // the lock and finds the connection, its descriptor is still this connection's.
+            std::lock_guard lock(mutex);
+            connections.erase(peer);
+        }
+        delete peer;
+        *socketContext = nullptr;
+    }
+
+    // Drops connections whose header is late and answers large requests that waited too long.
+    // A dropped socket is only shut down here; the event thread notices and closes it.
+    void sweep()
+    {
+        std::unique_lock lock(mutex);
+        while (running) {
+            stopped.wait_for(lock, std::chrono::milliseconds(250));
+            const Clock::time_point now = Clock::now();
+            for (Connection *peer : connections) {
+                const auto allowed = std::chrono::seconds(peer->requests == 0 ? options.headerTimeoutSeconds
+                                                                               : options.idleTimeoutSeconds);
+                if (!peer->inRequest && !peer->dropped && now - peer->since > allowed && peer->fd != MHD_INVALID_SOCKET) {
+                    ::shutdown(peer->fd, SHUT_RDWR);
+                    peer->dropped = true;
+                }
+            }
+            while (!slotQueue.empty() && slotQueue.front()->slotDeadline < now)
+                refuseWaiting();
+        }
+        while (!slotQueue.empty())
+            refuseWaiting();
+    }
+
+    // The first large request of the queue gets 503 without its body read. Under the lock.
+    void refuseWaiting()
+    {
+        Request *late = slotQueue.front();
+        slotQueue.pop_front();
+        late->closeAfter = true;
+        refuse(late, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("服务器正忙，请稍后再试"));
+        MHD_resume_connection(late->connection);
+    }
+
+    static void logError(void *cls, const char *format, va_list args)
+    {
+        if (!static_cast<Private *>(cls)->options.logRequests)
+            return;
+        std::fputs("divrin-server: http: ", stderr);
+        std::vfprintf(stderr, format, args);
     }
 };
 
-HttpFrontEnd::HttpFrontEnd(Server &server, HttpOptions options) : d(std::make_unique<Private>(server, options))
+HttpFrontEnd::HttpFrontEnd(Server &server, HttpOptions options) : d(std::make_unique<Private>(server, std::move(options)))
 {
-    httplib::Server &http = d->http;
-    // Routes
-    http.Post("/login", [this](const httplib::Request &req, httplib::Response &res) { d->login(req, res); });
-    http.Post(R"(/call/([A-Za-z0-9_]+))",
-              [this](const httplib::Request &req, httplib::Response &res) { d->call(req, res); });
-    http.Post("/logout", [this](const httplib::Request &req, httplib::Response &res) { d->logout(req, res); });
-
-    // Limits, error mapping and logging, the same for every route.
-    http.set_payload_max_length(std::size_t(options.maxBodyBytes));
-    // The library bounds only a body of a given length: a chunked one is read whole, whatever
-    // the limit. Every client of this server gives the length of what it sends, so a request
-    // without one is refused before its body is read, and its connection closed.
-    http.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (!req.has_header("Transfer-Encoding"))
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 411;
-        res.set_header("Connection", "close");
-        res.set_content(replyXml(-1, QStringLiteral("请求须给出内容长度（Content-Length），不接受分块传输")), kXml);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // Small replies go out at once instead of waiting for the peer's delayed acknowledgement.
-    http.set_tcp_nodelay(true);
-    // A client keeps its connection for many calls (the library's default closes it after 5, and
-    // every reconnection costs a handshake); still a bound, so that connections take turns on
-    // the pool when there are more clients than threads.
-    http.set_keep_alive_max_count(kKeepAliveMaxCount);
-    // The library listens with a backlog of 5: a burst of clients connecting at once overflows it
-    // and the dropped handshakes are retried by the client's kernel only after a second. Keep the
-    // listening socket, to widen the backlog once it is bound.
-    http.set_socket_options([this](socket_t sock) {
-        httplib::default_socket_options(sock);
-        d->socket = sock;
-    });
-    const int threads = options.threads > 0 ? options.threads
-                                            : std::max(4, int(std::thread::hardware_concurrency()));
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
-    http.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
-        QString text = QStringLiteral("服务器内部错误");
-        try {
-            if (ep)
-                std::rethrow_exception(ep);
-        } catch (const std::exception &e) {
-            text += QStringLiteral("：") + QString::fromStdString(e.what());
-        } catch (...) {
-        }
-        sendReply(res, 500, -1, text);
-    });
-    http.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (!res.body.empty())
-            return;
-        QString text;
-        switch (res.status) {
-        case 404: text = QStringLiteral("没有这个地址：%1").arg(QString::fromStdString(req.path)); break;
-        case 413: text = QStringLiteral("请求内容超过服务器允许的大小"); break;
-        case 400: text = QStringLiteral("请求格式错误"); break;
-        default: text = QStringLiteral("请求失败（HTTP %1）").arg(res.status);
-        }
-        res.set_content(replyXml(-1, text), kXml);
-    });
-    if (options.logRequests) {
-        http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            std::fprintf(stderr, "%s %s %d %zu\n", req.method.c_str(), req.path.c_str(), res.status, res.body.size());
-        });
-    }
 }
 
 HttpFrontEnd::~HttpFrontEnd()
 {
     stop();
+    // Every suspended connection is given back before the library stops: the workers finish
+    // what they run, and the sweeper has answered the large requests still waiting.
+    d->workers.reset();
+    if (d->daemon)
+        MHD_stop_daemon(d->daemon);
 }
 
 int HttpFrontEnd::bind(const std::string &host, int port)
 {
-    const int bound = port == 0 ? d->http.bind_to_any_port(host) : (d->http.bind_to_port(host, port) ? port : -1);
-    if (bound > 0)
-        d->widenBacklog();
-    return bound;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
+        std::fprintf(stderr, "divrin-server: cannot resolve %s\n", host.c_str());
+        return -1;
+    }
+    sockaddr_storage address{};
+    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    freeaddrinfo(found);
+
+    const HttpOptions &o = d->options;
+    const bool tls = !o.tlsCertificatePem.empty() && !o.tlsKeyPem.empty();
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    if (address.ss_family == AF_INET6)
+        flags |= MHD_USE_IPv6;
+    if (tls)
+        flags |= MHD_USE_TLS;
+
+    std::vector<MHD_OptionItem> items = {
+        {MHD_OPTION_SOCK_ADDR, 0, &address},
+        {MHD_OPTION_THREAD_POOL_SIZE, kEventThreads, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, o.maxConnections, nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, o.idleTimeoutSeconds, nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(o.connectionMemoryBytes), nullptr},
+        // A burst of clients connecting at once is not left to the kernel's retry of a dropped handshake.
+        {MHD_OPTION_LISTEN_BACKLOG_SIZE, SOMAXCONN, nullptr},
+        {MHD_OPTION_NOTIFY_COMPLETED,
+         intptr_t(+[](void *cls, MHD_Connection *c, void **context, MHD_RequestTerminationCode) {
+             static_cast<Private *>(cls)->onCompleted(c, context);
+         }),
+         d.get()},
+        {MHD_OPTION_NOTIFY_CONNECTION,
+         intptr_t(+[](void *cls, MHD_Connection *c, void **context, MHD_ConnectionNotificationCode code) {
+             static_cast<Private *>(cls)->onConnection(c, context, code);
+         }),
+         d.get()},
+    };
+    if (tls) {
+        items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(o.tlsCertificatePem.c_str())});
+        items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(o.tlsKeyPem.c_str())});
+    }
+    items.push_back({MHD_OPTION_END, 0, nullptr});
+
+    d->daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr,
+        +[](void *cls, MHD_Connection *c, const char *url, const char *method, const char *, const char *upload,
+            std::size_t *uploadSize, void **context) {
+            return static_cast<Private *>(cls)->onRequest(c, url, method, upload, uploadSize, context);
+        },
+        d.get(), MHD_OPTION_EXTERNAL_LOGGER, &Private::logError, d.get(), MHD_OPTION_ARRAY, items.data(),
+        MHD_OPTION_END);
+    if (!d->daemon)
+        return -1;
+    {
+        std::lock_guard lock(d->mutex);
+        d->running = true;
+    }
+    d->sweeper = std::thread([this] { d->sweep(); });
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(d->daemon, MHD_DAEMON_INFO_BIND_PORT);
+    return info ? int(info->port) : port;
 }
 
 bool HttpFrontEnd::serve()
 {
-    return d->http.listen_after_bind();
+    std::unique_lock lock(d->mutex);
+    if (!d->daemon)
+        return false;
+    d->stopped.wait(lock, [this] { return !d->running; });
+    return true;
 }
 
 void HttpFrontEnd::stop()
 {
-    d->http.stop();
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->running)
+            return;
+        d->running = false;
+    }
+    d->stopped.notify_all();
+    if (d->sweeper.joinable())
+        d->sweeper.join();
+    // Stops accepting; connections still open are closed by MHD_stop_daemon in the destructor.
+    const MHD_socket listening = MHD_quiesce_daemon(d->daemon);
+    if (listening != MHD_INVALID_SOCKET)
+        ::close(listening);
 }
 
 bool HttpFrontEnd::isRunning() const
 {
-    return d->http.is_running();
+    std::lock_guard lock(d->mutex);
+    return d->running;
 }
 
 } // namespace divrin::server

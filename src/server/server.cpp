@@ -146,8 +146,9 @@ std::unique_ptr<Server> Server::openSqlite(const QString &dbPath, ServerOptions 
     return std::make_unique<Server>(std::move(factory), std::move(options));
 }
 
-LoginResult Server::login(int userId, const QString &password)
+LoginResult Server::login(int userId, const QString &password, const QString &address)
 {
+    Q_UNUSED(address);
     return Private::storeGuard([&] {
         Private::Lease store(*d);
         const std::optional<User> user = store->user(userId);
@@ -182,6 +183,27 @@ void Server::logout(const QString &token)
         store->removeSession(tokenHash(token));
         return CallResult::ok();
     });
+}
+
+std::optional<int> Server::sessionUser(const QString &token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    Private::Lease store(*d);
+    const auto session = store->session(tokenHash(token), nowSeconds());
+    if (!session)
+        return std::nullopt;
+    return session->userId;
+}
+
+bool Server::storeReachable()
+{
+    try {
+        Private::Lease store(*d);
+        return store->hasSchema();
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 CallResult Server::call(const QString &token, const QString &method, const QString &parameters)

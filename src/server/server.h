@@ -54,10 +54,17 @@ public:
     // Opens a SQLite database made by initDatabase (a clear exception when it is not one).
     static std::unique_ptr<Server> openSqlite(const QString &dbPath, ServerOptions options);
 
-    LoginResult login(int userId, const QString &password);
+    // address: the client's, for the throttling and the login audit (empty in process).
+    LoginResult login(int userId, const QString &password, const QString &address = {});
     // For the embedded host, which runs as a known operator without a password.
     LoginResult loginTrusted(int userId);
     void logout(const QString &token);
+
+    // The operator of a live session, checked before a request's body is read; nothing for a
+    // missing, unknown or expired one. A store that cannot be read throws StoreError.
+    std::optional<int> sessionUser(const QString &token);
+    // Whether the store answers a query: the front end's health check.
+    bool storeReachable();
 
     CallResult call(const QString &token, const QString &method, const QByteArray &parameterUtf8);
     CallResult call(const QString &token, const QString &method, const QString &parameters);

@@ -1,0 +1,74 @@
+#include "accesslog.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace divrin::server {
+
+namespace {
+
+std::string isoTime(std::chrono::system_clock::time_point time)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    const std::time_t seconds = std::time_t(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms % 1000));
+    return text;
+}
+
+// The fields are printable ASCII already (loggablePath, addresses, methods); quotes and
+// backslashes are all JSON needs escaped then.
+std::string jsonText(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::string loggablePath(const std::string &path)
+{
+    constexpr std::size_t kShown = 64;
+    std::string out;
+    for (unsigned char c : path) {
+        if (out.size() >= kShown) {
+            out += "\xE2\x80\xA6";
+            break;
+        }
+        if (c > 0x20 && c < 0x7f && c != '%' && c != '"' && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string accessLine(const AccessRecord &r, bool json)
+{
+    char figures[64];
+    if (json) {
+        std::snprintf(figures, sizeof figures, "\"status\":%d,\"ms\":%.2f,\"bytes\":%llu", r.status, r.milliseconds,
+                      static_cast<unsigned long long>(r.bytes));
+        return "{\"time\":" + jsonText(isoTime(r.time)) + ",\"address\":" + jsonText(r.address)
+               + ",\"operator\":" + (r.userId ? std::to_string(r.userId) : std::string("null"))
+               + ",\"method\":" + jsonText(r.method) + ",\"path\":" + jsonText(r.path) + "," + figures + "}";
+    }
+    std::snprintf(figures, sizeof figures, "%d %.2fms %lluB", r.status, r.milliseconds,
+                  static_cast<unsigned long long>(r.bytes));
+    return isoTime(r.time) + " " + (r.address.empty() ? std::string("-") : r.address) + " "
+           + (r.userId ? "user=" + std::to_string(r.userId) : std::string("user=-")) + " " + r.method + " " + r.path
+           + " " + figures;
+}
+
+} // namespace divrin::server
