@@ -55,7 +55,9 @@ bool DemoDatabase::login(int user, QString *error)
     auto real = divrin::server::EmbeddedTransport::open(databasePath(), user, error);
     if (!real)
         return false;
-    auto recording = std::make_unique<RecordingTransport>(std::move(real));
+    auto hostile = std::make_unique<HostileTransport>(std::move(real));
+    m_hostile = hostile.get();
+    auto recording = std::make_unique<RecordingTransport>(std::move(hostile));
     m_transport = recording.get();
     if (!zkfa::setTransport(std::move(recording), error))
         return false;

@@ -1,12 +1,14 @@
 #pragma once
 
 // A test's own copy of the demo database, with the real server code in-process on it behind a
-// recording transport once an operator logs in. The demo data is seeded once per program by
+// recording transport once an operator logs in; between the two, a hostile transport that a
+// test can tell to damage the server's replies. The demo data is seeded once per program by
 // the server code itself and copied for each test, so a test sees it and only its own changes.
 
 #include <QString>
 #include <QTemporaryDir>
 
+#include "hostiletransport.h"
 #include "recordingtransport.h"
 
 namespace testsupport {
@@ -31,6 +33,7 @@ public:
     // false and *error when the server or the login fails.
     bool login(int user, QString *error);
     RecordingTransport &transport() const { return *m_transport; }
+    HostileTransport &hostile() const { return *m_hostile; }
 
     // Stores the review parameter as the server does (enciphered when the demo has it so);
     // gives the failure, empty when stored.
@@ -39,6 +42,7 @@ public:
 private:
     QTemporaryDir m_dir;
     RecordingTransport *m_transport = nullptr;
+    HostileTransport *m_hostile = nullptr;
 };
 
 } // namespace testsupport

@@ -66,3 +66,32 @@ std::shared_ptr<data::Recordset> XmlToRecordSet(const data::Variant &xml)
         return nullptr;
     return XmlToRecordSet(xml.toString());
 }
+
+namespace zkfa {
+
+std::shared_ptr<data::Recordset> readRowset(const data::Variant &xml, QString *error, const QStringList &required)
+{
+    error->clear();
+    if (xml.type() != data::VarType::Text || xml.toString().trimmed().isEmpty())
+        return nullptr;
+    QString why;
+    std::shared_ptr<data::Recordset> rowset;
+    try {
+        rowset = data::AdoXml::read(xml.toString().toUtf8(), &why);
+    } catch (const std::bad_alloc &) {
+        why = QStringLiteral("内存不足");
+    }
+    if (!rowset) {
+        *error = QStringLiteral("应用服务器返回的数据无法读取：%1").arg(why);
+        return nullptr;
+    }
+    for (const QString &field : required) {
+        if (rowset->fieldIndex(field) < 0) {
+            *error = QStringLiteral("应用服务器返回的数据无法读取：缺少字段“%1”").arg(field);
+            return nullptr;
+        }
+    }
+    return rowset;
+}
+
+} // namespace zkfa

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "data/recordset.h"
 #include "data/variant.h"
@@ -28,3 +29,11 @@ int BussinessMethod(const QString &method, const char *parameters, data::Variant
 // Reads the rowset text that a business method returned; null on empty or bad data.
 std::shared_ptr<data::Recordset> XmlToRecordSet(const QString &xml);
 std::shared_ptr<data::Recordset> XmlToRecordSet(const data::Variant &xml);
+
+namespace zkfa {
+// The same, telling bad data from none: null with *error set to a text for the operator
+// ("应用服务器返回的数据无法读取：…") when there was data that could not be read or that lacks
+// one of the required fields; null with *error empty when there was none.
+std::shared_ptr<data::Recordset> readRowset(const data::Variant &xml, QString *error,
+                                            const QStringList &required = {});
+} // namespace zkfa

@@ -7,6 +7,7 @@
 #include "data/dataerror.h"
 #include "host/zkLib.h"
 #include "host/zkfaLib.h"
+#include "ui/faultbarrier.h"
 #include "ui/screen.h"
 #include "zkPubUtils.h"
 
@@ -47,7 +48,7 @@ TDivrinSet::TDivrinSet(QWidget *parent) : TBaseDialogForm(parent)
     SetClientSize(369, 321);
     BBtnOK->move(px(209), BBtnOK->y());
     BBtnCancel->move(px(286), BBtnCancel->y());
-    connect(BBtnOK, &QPushButton::clicked, this, &TDivrinSet::BBtnOKClick);
+    connect(BBtnOK, &QPushButton::clicked, this, ui::guardedSlot(kCaption, [this] { BBtnOKClick(); }));
     LabelTitle->setText(kCaption);
     LabelTitle->adjustSize();
     LabelDesc->clear();
@@ -64,7 +65,7 @@ TDivrinSet::TDivrinSet(QWidget *parent) : TBaseDialogForm(parent)
     for (QRadioButton *radio : {RadioButton1, RadioButton2})
         connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                RadioButton2Click();
+                ui::guarded(kCaption, [this] { RadioButton2Click(); });
         });
 
     buildFields();
@@ -93,7 +94,7 @@ void TDivrinSet::buildFields()
     cbbZqdm->SetMatchText(true);
     cbbZqdm->SetMatchDirection(TzkComboBoxValue::mdPartial);
     cbbZqdm->setMaxVisibleItems(16);
-    connect(cbbZqdm, &TzkCustomComboBox::Change, this, &TDivrinSet::cbbZqdmChange);
+    connect(cbbZqdm, &TzkCustomComboBox::Change, this, ui::guardedSlot(QStringLiteral("证券信息填充"), [this] { cbbZqdmChange(); }));
 
     cbbJysc = field<TDlgComboBoxValue>(Panel2, "cbbJysc", 109, 102, 200, 20);
     cbbJysc->SetStyle(TzkComboBoxValue::csDropDownList);
@@ -108,7 +109,7 @@ void TDivrinSet::buildFields()
     cbbSfzt->AddItemValue(QStringLiteral("否"), QStringLiteral("0"));
     cbbSfzt->AddItemValue(QStringLiteral("是"), QStringLiteral("1"));
     cbbSfzt->SetItemIndex(0);
-    connect(cbbSfzt, &TzkCustomComboBox::Change, this, &TDivrinSet::cbbSfztChange);
+    connect(cbbSfzt, &TzkCustomComboBox::Change, this, ui::guardedSlot(kCaption, [this] { cbbSfztChange(); }));
     Label1 = label(Panel2, "Label1", QStringLiteral("是否转投＊"), 44, 135);
 
     cbbZtms = field<TDlgComboBoxValue>(Panel2, "cbbZtms", 109, 162, 200, 20);
@@ -116,7 +117,7 @@ void TDivrinSet::buildFields()
     cbbZtms->AddItemValue(QStringLiteral("每日转投"), QStringLiteral("1"));
     cbbZtms->AddItemValue(QStringLiteral("按转投日期"), QStringLiteral("2"));
     cbbZtms->SetItemIndex(0);
-    connect(cbbZtms, &TzkCustomComboBox::Change, this, &TDivrinSet::cbbZtmsChange);
+    connect(cbbZtms, &TzkCustomComboBox::Change, this, ui::guardedSlot(kCaption, [this] { cbbZtmsChange(); }));
     Label4 = label(Panel2, "Label4", QStringLiteral("转投模式＊"), 44, 166);
     lbl1 = label(Panel2, "lbl1", QStringLiteral("转投日期＊"), 44, 196);
 
@@ -166,7 +167,11 @@ void TDivrinSet::FormCreate()
             zkMsgBox(this, error, QStringLiteral("证券代码填充"), 48);
             return;
         }
-    } else if (const auto rs = XmlToRecordSet(reply); rs && rs->recordCount() > 0) {
+    } else if (const auto rs = zkfa::readRowset(reply, &error, {QStringLiteral("l_zqnm"), QStringLiteral("vc_zqdm"),
+                                                                QStringLiteral("vc_zqjc")});
+               !error.isEmpty()) {
+        zkMsgBox(this, error, QStringLiteral("证券代码填充"), 48);
+    } else if (rs && rs->recordCount() > 0) {
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
             const QString value = TpsADOData::GetFieldValue(*rs, QStringLiteral("l_zqnm")).toString();
             const QString text = TpsADOData::GetFieldValue(*rs, QStringLiteral("vc_zqdm")).toString()
@@ -199,7 +204,14 @@ void TDivrinSet::LoadRecord(const QString &key)
         return;
     }
 
-    const std::shared_ptr<data::Recordset> rs = XmlToRecordSet(reply);
+    QStringList required = FieldNames();
+    if (FVerifyOn)
+        required << QStringLiteral("l_xgbz");
+    const std::shared_ptr<data::Recordset> rs = zkfa::readRowset(reply, &error, required);
+    if (!error.isEmpty()) {
+        zkMsgBox(this, error, windowTitle(), 16);
+        return;
+    }
     const int rows = rs ? rs->recordCount() : 0;
     if (rows > 0) {
         const bool review = FVerifyOn && rows > 1;
@@ -299,7 +311,10 @@ void TDivrinSet::cbbZqdmChange()
             zkMsgBox(this, error, QStringLiteral("证券信息填充"), 48);
         return;
     }
-    if (const auto rs = XmlToRecordSet(reply); rs && rs->recordCount() > 0) {
+    const auto rs = zkfa::readRowset(reply, &error, {QStringLiteral("l_zqlb"), QStringLiteral("l_sclb")});
+    if (!error.isEmpty())
+        zkMsgBox(this, error, QStringLiteral("证券信息填充"), 48);
+    if (rs && rs->recordCount() > 0) {
         rs->moveFirst();
         cbbZqlb->SetValue(TpsADOData::GetFieldValue(*rs, QStringLiteral("l_zqlb")).toString());
         cbbJysc->SetValue(TpsADOData::GetFieldValue(*rs, QStringLiteral("l_sclb")).toString());

@@ -1,5 +1,7 @@
 #include "Base_ListFrame.h"
 
+#include "data/dataerror.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -271,7 +273,13 @@ void TBaseListFrame::RefreshData(const data::Variant &nodeID)
     data::Variant target = nodeID;
     int fallback = -1;
     if (nodeID.isNullOrEmpty()) {
-        target = GetNodeID();
+        // A list that a bad reply left without its key fields cannot name its current record;
+        // the reload goes on without one, so that the next good reply mends the list.
+        try {
+            target = GetNodeID();
+        } catch (const data::DataError &) {
+            target = data::Variant::null();
+        }
     } else {
         fallback = wasOpen ? ds->recNo() : -1;
     }

@@ -15,6 +15,7 @@
 
 #include "host/zkLib.h"
 #include "host/zkfaLib.h"
+#include "ui/faultbarrier.h"
 #include "zkPubUtils.h"
 
 namespace {
@@ -89,7 +90,7 @@ TShowDivrinForm::TShowDivrinForm(QWidget *owner) : ui::TFrame(owner)
     ListFrame->acVerify->SetOnUpdate([this](ui::TAction *a) { acVerifyUpdate(a); });
     actImport->SetOnUpdate([this](ui::TAction *a) { actImportUpdate(a); });
     actImport->SetOnExecute([this](ui::TAction *a) { btnImportClick(a); });
-    connect(mni2, &QAction::triggered, this, [this] { mni2Click(mni2); });
+    connect(mni2, &QAction::triggered, this, ui::guardedSlot("导入说明", [this] { mni2Click(mni2); }));
 
     // 2. The screen's rights.
     FFormGrant = GetFormGrantFunc(this);
@@ -182,14 +183,15 @@ void TShowDivrinForm::buildToolBar()
     for (QAction *item : {N_SingleSelect, N_MultiSelect}) {
         item->setCheckable(true);
         group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, item] { N_SingleSelectClick(item); });
+        connect(item, &QAction::triggered, this, ui::guardedSlot(item->text(), [this, item] { N_SingleSelectClick(item); }));
     }
     N_SingleSelect->setChecked(true);
 
     btnSelectOption = plainButton("btnSelectOption", "单选", 26);
     btnSelectOption->setMenu(PopupMenu1);
     btnSelectOption->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(btnSelectOption, &QToolButton::clicked, this, [this] { N_SingleSelectClick(btnSelectOption); });
+    connect(btnSelectOption, &QToolButton::clicked, this,
+            ui::guardedSlot("选择模式", [this] { N_SingleSelectClick(btnSelectOption); }));
 
     btnRefresh = buttonFor(ListFrame->acRefresh, "btnRefresh");
     btnCZ = buttonFor(ListFrame->acFind, "btnCZ");
@@ -227,13 +229,13 @@ void TShowDivrinForm::buildSearchBar()
     cbbZtbh->SetMultiSelect(true);
     cbbZtbh->SetEntryID(0);
     cbbZtbh->SetShowEditButton(true);
-    connect(cbbZtbh, &TzkComboBook::Change, this, [this] { cbbZtbhChange(); });
+    connect(cbbZtbh, &TzkComboBook::Change, this, ui::guardedSlot("刷新", [this] { cbbZtbhChange(); }));
 
     edtCodePos = new QLineEdit(Panel1);
     edtCodePos->setObjectName("edtCodePos");
     edtCodePos->setMaxLength(64);
     edtCodePos->setFixedWidth(140);
-    connect(edtCodePos, &QLineEdit::textChanged, this, [this] { FiltrateData(edtCodePos); });
+    connect(edtCodePos, &QLineEdit::textChanged, this, ui::guardedSlot("查找", [this] { FiltrateData(edtCodePos); }));
 
     cbbPosType = new TzkComboBoxValue(Panel1);
     cbbPosType->setObjectName("cbbPosType");
@@ -241,7 +243,7 @@ void TShowDivrinForm::buildSearchBar()
     cbbPosType->AddItemValue("证券代码", "VC_ZQDM");
     cbbPosType->AddItemValue("证券名称", "VC_ZQJC");
     cbbPosType->SetItemIndex(0);
-    connect(cbbPosType, &TzkComboBoxValue::Change, this, [this] { FiltrateData(cbbPosType); });
+    connect(cbbPosType, &TzkComboBoxValue::Change, this, ui::guardedSlot("查找", [this] { FiltrateData(cbbPosType); }));
 
     grp1 = new QGroupBox(Panel1);
     grp1->setObjectName("grp1");
@@ -255,8 +257,13 @@ void TShowDivrinForm::buildSearchBar()
     rbPos->setChecked(true);
     modes->addWidget(rbPos);
     modes->addWidget(rbFilter);
-    connect(rbPos, &QRadioButton::clicked, this, [this] { FiltrateData(rbPos); });
-    connect(rbFilter, &QRadioButton::clicked, this, [this] { FiltrateData(rbFilter); });
+    // Only a button that becomes checked searches: clicking the checked one again changes nothing.
+    for (QRadioButton *mode : {rbPos, rbFilter}) {
+        connect(mode, &QRadioButton::toggled, this, [this, mode](bool on) {
+            if (on)
+                ui::guarded(mode->text(), [&] { FiltrateData(mode); });
+        });
+    }
 
     lblSysm = new QLabel("维护说明", Panel1);
     lblSysm->setObjectName("lblSysm");
@@ -367,8 +374,14 @@ void TShowDivrinForm::LoadSettings(data::DataSet *&)
             zkMsgBox(this, error, "刷新", 48);
         return;
     }
-    if (auto recordset = XmlToRecordSet(reply))
+    // A list without its key, book or review fields could not be worked with: the last one stays.
+    QStringList required{"l_bh", "l_ztbh"};
+    if (FVerifyOn)
+        required << "l_xgbz" << "vc_maker";
+    if (auto recordset = zkfa::readRowset(reply, &error, required))
         AccountListDataSet->setRecordset(std::move(recordset));
+    else if (!error.isEmpty())
+        zkMsgBox(this, error, "刷新", 48);
 }
 
 void TShowDivrinForm::cbbZtbhChange()

@@ -11,6 +11,7 @@
 
 #include "listscreen/zkShowDivrinForm.h"
 #include "shell/splitter.h"
+#include "ui/faultbarrier.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/imagelist.h"
@@ -137,7 +138,8 @@ QWidget *TdivrinForm::CreateListScreen(QWidget *parent)
         screen->setGeometry(parent->rect());
     screen->show();
     screen->raise();
-    screen->ListFrame->ReloadData();
+    // A list the server answers badly leaves the screen open and empty, with the reason shown.
+    ui::guarded(QStringLiteral("刷新"), [screen] { screen->ListFrame->ReloadData(); });
     return screen;
 }
 
@@ -195,7 +197,7 @@ void TdivrinForm::RelayModuleMessage()
             continue;
         TModuleMessageEvent message(TModuleMessageEvent::kRelayWParam, first ? 0 : 1);
         first = false;
-        QCoreApplication::sendEvent(control, &message);
+        ui::guarded({}, [&] { QCoreApplication::sendEvent(control, &message); });
     }
 }
 

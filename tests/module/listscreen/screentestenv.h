@@ -50,6 +50,8 @@ public:
     // Installs the transport for the operator (1 the maker, 2 the checker, 3 rights 1 on two books).
     void login(int user);
     RecordingTransport &transport() { return m_demo.transport(); }
+    // Damages the server's replies on their way back (testsupport::Damage).
+    testsupport::HostileTransport &hostile() { return m_demo.hostile(); }
     Hook &hook() { return m_hook; }
     QString databasePath() const { return m_demo.databasePath(); }
 
