@@ -1,5 +1,6 @@
 #include "adoxml.h"
 
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include "adoxml_p.h"
+#include "adoxmlrows.h"
 #include "dataerror.h"
 #include "numerictext.h"
 #include "recordset_p.h"
@@ -16,6 +19,10 @@ namespace data {
 
 namespace {
 
+using adoxml::fail;
+using adoxml::ReadError;
+using adoxml::Schema;
+
 constexpr const char *kSchemaNs = "uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882";
 constexpr const char *kTypeNs = "uuid:C2F41010-65B3-11d1-A29F-00AA00C14882";
 constexpr const char *kRowsetNs = "urn:schemas-microsoft-com:rowset";
@@ -23,13 +30,6 @@ constexpr const char *kRowNs = "#RowsetSchema";
 // Far above any answer of the server (its body limit is 64 MiB), low enough that a bogus
 // size is refused before anything is allocated for it.
 constexpr std::size_t kMaxXmlBytes = std::size_t(1) << 30;
-
-struct ReadError
-{
-    QString message;
-};
-
-[[noreturn]] void fail(const QString &message) { throw ReadError{message}; }
 
 // Qualified names as this document spells them (ADO writes s:, dt:, rs:, z:).
 struct Names
@@ -102,12 +102,6 @@ FieldType mapType(std::string_view type, std::string_view dbtype, const QString 
     fail(QStringLiteral("字段“%1”：不支持的数据类型“%2”").arg(field, QString::fromUtf8(type.data(), qsizetype(type.size()))));
 }
 
-struct Schema
-{
-    std::vector<FieldDef> fields;
-    std::vector<std::string> attrNames;
-};
-
 Schema readSchema(const pugi::xml_node &schemaNode, const Names &n)
 {
     const pugi::xml_node elementType = schemaNode.child(n.q(n.s, "ElementType").c_str());
@@ -168,119 +162,11 @@ Schema readSchema(const pugi::xml_node &schemaNode, const Names &n)
     return sorted;
 }
 
-// UTF-8 to UTF-16 straight into the column's buffer; bad sequences become U+FFFD.
-void appendUtf8(std::vector<char16_t> &out, const char *s)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(s);
-    while (*p) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            out.push_back(char16_t(c));
-            ++p;
-            continue;
-        }
-        unsigned cp = 0;
-        int extra = 0;
-        if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else { out.push_back(u'\xFFFD'); ++p; continue; }
-        int i = 1;
-        for (; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                break;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (i <= extra || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)
-            || (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000)) {
-            out.push_back(u'\xFFFD');
-            p += i;   // skip what was read of the bad sequence
-            continue;
-        }
-        p += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-    }
-}
+using StoreOf = detail::Store &(*)(Recordset &);
 
-[[noreturn]] void badValue(int row, const FieldDef &f, const char *value, const char *what)
+// Parses the text and checks what every reading needs: no document type, the root <xml>.
+pugi::xml_node loadRoot(pugi::xml_document &doc, const char *xml, std::size_t size)
 {
-    fail(QStringLiteral("第 %1 行字段“%2”：“%3”不是%4")
-             .arg(row)
-             .arg(f.name, QString::fromUtf8(value).left(64), QString::fromUtf8(what)));
-}
-
-void storeValue(detail::Column &col, const FieldDef &f, int row, int rowNumber, const char *value)
-{
-    const auto r = std::size_t(row);
-    const std::string_view sv(value);
-    switch (col.type) {
-    case FieldType::Integer: {
-        const auto v = numtext::parseInt64(sv);
-        if (!v || *v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
-            badValue(rowNumber, f, value, "整数");
-        col.ints[r] = *v;
-        break;
-    }
-    case FieldType::BigInt: {
-        const auto v = numtext::parseInt64(sv);
-        if (!v)
-            badValue(rowNumber, f, value, "整数");
-        col.ints[r] = *v;
-        break;
-    }
-    case FieldType::Decimal: {
-        const auto v = numtext::parseDecimal(sv, col.scale);
-        if (!v)
-            badValue(rowNumber, f, value, "范围内的数值");
-        col.ints[r] = *v;
-        break;
-    }
-    case FieldType::Boolean:
-        if (sv == "True" || sv == "true" || sv == "1" || sv == "-1")
-            col.ints[r] = 1;
-        else if (sv == "False" || sv == "false" || sv == "0")
-            col.ints[r] = 0;
-        else
-            badValue(rowNumber, f, value, "布尔值");
-        break;
-    case FieldType::Float: {
-        const auto v = numtext::parseDouble(sv);
-        if (!v)
-            badValue(rowNumber, f, value, "数字");
-        col.reals[r] = *v;
-        break;
-    }
-    case FieldType::Date:
-    case FieldType::DateTime: {
-        const auto v = numtext::parseIsoDateTime(sv);
-        if (!v)
-            badValue(rowNumber, f, value, "日期");
-        col.reals[r] = *v;
-        break;
-    }
-    case FieldType::Variant: col.variants[r] = Variant(QString::fromUtf8(value)); break;
-    case FieldType::Text: {
-        const std::size_t at = col.chars.size();
-        appendUtf8(col.chars, value);
-        if (col.chars.size() > std::numeric_limits<std::uint32_t>::max())
-            fail(QStringLiteral("字段“%1”：文本过多").arg(f.name));
-        col.start[r] = std::uint32_t(at);
-        col.length[r] = std::uint32_t(col.chars.size() - at);
-        break;
-    }
-    }
-    col.nulls[r] = 0;
-}
-
-std::unique_ptr<Recordset> parse(const char *xml, std::size_t size, detail::Store &(*storeOf)(Recordset &))
-{
-    pugi::xml_document doc;
     const unsigned options = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_wconv_attribute
         | pugi::parse_doctype;
     const pugi::xml_parse_result result = doc.load_buffer(xml, size, options, pugi::encoding_utf8);
@@ -293,11 +179,24 @@ std::unique_ptr<Recordset> parse(const char *xml, std::size_t size, detail::Stor
     const pugi::xml_node root = doc.document_element();
     if (std::strcmp(root.name(), "xml") != 0)
         fail(QStringLiteral("根元素是 <%1>，不是 <xml>").arg(QString::fromUtf8(root.name())));
-    const Names n = resolveNames(root);
+    return root;
+}
+
+Schema schemaOf(const pugi::xml_node &root, const Names &n)
+{
     const pugi::xml_node schemaNode = root.child(n.q(n.s, "Schema").c_str());
     if (!schemaNode)
         fail(QStringLiteral("文档中没有 s:Schema"));
-    Schema schema = readSchema(schemaNode, n);
+    return readSchema(schemaNode, n);
+}
+
+// The general reading: the whole document as a tree, then its rows.
+std::unique_ptr<Recordset> parse(const char *xml, std::size_t size, StoreOf storeOf)
+{
+    pugi::xml_document doc;
+    const pugi::xml_node root = loadRoot(doc, xml, size);
+    const Names n = resolveNames(root);
+    Schema schema = schemaOf(root, n);
 
     auto recordset = std::make_unique<Recordset>(schema.fields);
     detail::Store &store = storeOf(*recordset);
@@ -327,8 +226,8 @@ std::unique_ptr<Recordset> parse(const char *xml, std::size_t size, detail::Stor
                 field = it->second;
             }
             expected = field + 1;
-            storeValue(store.columns[std::size_t(field)], store.fields[std::size_t(field)], row, row + 1,
-                       a.value());
+            adoxml::storeValue(store.columns[std::size_t(field)], store.fields[std::size_t(field)], row, row + 1,
+                               a.value());
         }
     };
     if (dataNode) {
@@ -349,6 +248,56 @@ std::unique_ptr<Recordset> parse(const char *xml, std::size_t size, detail::Stor
     return recordset;
 }
 
+// The start of the first element named <prefix:data (followed by a blank, '/' or '>').
+const char *findDataElement(const char *xml, const char *end)
+{
+    constexpr std::string_view tail = ":data";
+    for (const char *p = xml; (p = static_cast<const char *>(memmem(p, std::size_t(end - p), tail.data(), tail.size())));
+         p += tail.size()) {
+        const char *after = p + tail.size();
+        if (after >= end || !(*after == ' ' || *after == '\t' || *after == '\n' || *after == '\r' || *after == '/'
+                              || *after == '>'))
+            continue;
+        const char *start = p;
+        while (start > xml && (std::isalnum(static_cast<unsigned char>(start[-1])) || start[-1] == '_'
+                               || start[-1] == '-' || start[-1] == '.' || static_cast<unsigned char>(start[-1]) >= 0x80))
+            --start;
+        if (start < p && start > xml && start[-1] == '<')
+            return start - 1;
+    }
+    return nullptr;
+}
+
+// The reading of the form the server and ADO write, without a tree of the rows: the document
+// up to the data element is parsed as such (closed after the schema), the rows are read from
+// the text straight into the columns. Null when the document is not of that plain form, or
+// anything in it is wrong: the general reading then gives the answer or the precise error.
+std::unique_ptr<Recordset> readPlain(const char *xml, std::size_t size, StoreOf storeOf)
+{
+    const char *const end = xml + size;
+    const char *const dataStart = findDataElement(xml, end);
+    if (!dataStart)
+        return nullptr;
+    try {
+        std::string head(xml, dataStart);
+        head += "</xml>";
+        pugi::xml_document doc;
+        const pugi::xml_node root = loadRoot(doc, head.data(), head.size());
+        const Names n = resolveNames(root);
+        adoxml::RowNames names{n.q(n.rs, "data"), n.q(n.rs, "insert"), n.q(n.z, "row")};
+        if (std::string_view(dataStart + 1, std::size_t(end - dataStart - 1)).substr(0, names.data.size()) != names.data)
+            return nullptr;
+        Schema schema = schemaOf(root, n);
+        auto recordset = std::make_unique<Recordset>(schema.fields);
+        if (!adoxml::readPlainRows(dataStart, end, names, schema, *recordset, storeOf(*recordset)))
+            return nullptr;
+        recordset->moveFirst();
+        return recordset;
+    } catch (const ReadError &) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<Recordset> AdoXml::read(const QByteArray &xml, QString *error)
@@ -365,7 +314,10 @@ std::unique_ptr<Recordset> AdoXml::read(const char *xml, std::size_t size, QStri
             fail(QStringLiteral("XML 文本有 %1 字节，超过上限 %2 字节")
                      .arg(size)
                      .arg(kMaxXmlBytes));
-        return parse(xml, size, [](Recordset &r) -> detail::Store & { return r.d->store(); });
+        const StoreOf storeOf = [](Recordset &r) -> detail::Store & { return r.d->store(); };
+        if (auto recordset = readPlain(xml, size, storeOf))
+            return recordset;
+        return parse(xml, size, storeOf);
     } catch (const ReadError &e) {
         if (error)
             *error = e.message;

@@ -7,16 +7,6 @@
 
 namespace data::detail {
 
-bool Column::usesInts() const
-{
-    return type == FieldType::Integer || type == FieldType::BigInt || type == FieldType::Boolean
-        || type == FieldType::Decimal;
-}
-
-bool Column::usesReals() const
-{
-    return type == FieldType::Float || type == FieldType::Date || type == FieldType::DateTime;
-}
 
 void Column::reserve(int rows)
 {
@@ -33,18 +23,18 @@ void Column::reserve(int rows)
     }
 }
 
-void Column::appendNull()
+void Column::resizeBlank(std::size_t rows)
 {
-    nulls.push_back(1);
+    nulls.resize(rows, 1);
     if (isVariant())
-        variants.push_back(Variant::null());
+        variants.resize(rows, Variant::null());
     else if (usesInts())
-        ints.push_back(0);
+        ints.resize(rows, 0);
     else if (usesReals())
-        reals.push_back(0);
+        reals.resize(rows, 0);
     else {
-        start.push_back(std::uint32_t(chars.size()));
-        length.push_back(0);
+        start.resize(rows, std::uint32_t(chars.size()));
+        length.resize(rows, 0);
     }
 }
 

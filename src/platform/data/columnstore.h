@@ -27,8 +27,12 @@ struct Column
     std::vector<std::uint8_t> nulls;     // 1 for Null
     std::vector<Variant> variants;       // Variant: the values as given
 
-    bool usesInts() const;
-    bool usesReals() const;
+    bool usesInts() const
+    {
+        return type == FieldType::Integer || type == FieldType::BigInt || type == FieldType::Boolean
+            || type == FieldType::Decimal;
+    }
+    bool usesReals() const { return type == FieldType::Float || type == FieldType::Date || type == FieldType::DateTime; }
     bool isText() const { return type == FieldType::Text; }
     bool isVariant() const { return type == FieldType::Variant; }
 
@@ -39,7 +43,24 @@ struct Column
     }
 
     void reserve(int rows);
-    void appendNull();
+    // Inline: the XML reader appends a blank row of every column for each row it reads.
+    void appendNull()
+    {
+        nulls.push_back(1);
+        if (isVariant())
+            variants.push_back(Variant::null());
+        else if (usesInts())
+            ints.push_back(0);
+        else if (usesReals())
+            reals.push_back(0);
+        else {
+            start.push_back(std::uint32_t(chars.size()));
+            length.push_back(0);
+        }
+    }
+    // Blank (Null) rows up to `rows`, or the column cut to `rows`: the XML reader grows the
+    // columns by blocks and cuts them to what it read.
+    void resizeBlank(std::size_t rows);
     void appendInt(std::int64_t v);
     void appendReal(double v);
     void appendText(std::u16string_view v);

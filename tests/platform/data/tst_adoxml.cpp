@@ -249,3 +249,85 @@ TEST(AdoXml, BadUtf8BecomesReplacementCharacters)
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->value(0).toString(), QStringLiteral("a\uFFFD\uFFFD"));
 }
+
+// Rows in the form the server writes are read from the text itself, anything else through a
+// tree of the document. Each case is read as it stands and once more with a comment after the
+// root, which only the tree reading takes: both give the same rows, or the same error.
+TEST(AdoXml, EveryFormOfRowsReadsAsTheTreeReadsIt)
+{
+    const QByteArray fields =
+        "<s:AttributeType name=\"i\" rs:number=\"1\"><s:datatype dt:type=\"int\"/></s:AttributeType>"
+        "<s:AttributeType name=\"t\" rs:number=\"2\"><s:datatype dt:type=\"string\"/></s:AttributeType>"
+        "<s:AttributeType name=\"d\" rs:number=\"3\"><s:datatype dt:type=\"dateTime\"/></s:AttributeType>"
+        "<s:AttributeType name=\"n\" rs:number=\"4\"><s:datatype dt:type=\"number\" rs:scale=\"2\"/></s:AttributeType>"
+        "<s:AttributeType name=\"b\" rs:number=\"5\"><s:datatype dt:type=\"boolean\"/></s:AttributeType>"
+        "<s:AttributeType name=\"v\" rs:number=\"6\"><s:datatype rs:dbtype=\"variant\"/></s:AttributeType>"
+        "<s:AttributeType name=\"f\" rs:number=\"7\"><s:datatype dt:type=\"float\"/></s:AttributeType>"
+        "<s:AttributeType name=\"big\" rs:number=\"8\"><s:datatype dt:type=\"i8\"/></s:AttributeType>";
+    QByteArray many;
+    for (int r = 0; r < 5000; ++r)
+        many += r % 3 ? "<z:row i=\"" + QByteArray::number(r) + "\" t=\"行" + QByteArray::number(r) + "\"/>"
+                      : "<z:row i=\"-" + QByteArray::number(r) + "\"/>";
+    const struct
+    {
+        const char *name;
+        QByteArray rows;
+    } cases[] = {
+        {"plain", "<z:row i=\"1\" t=\"中文\" d=\"2024-03-01T09:30:00\" n=\"12.5\" b=\"True\" v=\"x\" f=\"0.25\" big=\"9000000000\"/>"},
+        {"single quotes and the other quote inside", "<z:row i='2' t='say \"hi\"'/><z:row t=\"it's\"/>"},
+        {"entities", "<z:row t=\"a&amp;b&lt;c&gt;d&quot;e&apos;f&#20013;&#x4E2D;&#x1F600;\"/>"},
+        {"unknown and broken entities", "<z:row t=\"&nbsp;\"/><z:row t=\"&#xZZ;&\"/>"},
+        {"order, unknown attributes, forcenull", "<z:row t=\"x\" zz=\"1\" i=\"3\" rs:forcenull=\"t\"/>"},
+        {"inserts", "<rs:insert><z:row i=\"4\"/><z:row i=\"5\"></z:row></rs:insert><rs:insert/><z:row i=\"6\"/>"},
+        {"blanks", "\n\t<z:row\n i = \"7\"\tt\n=\n'x' />\r\n<z:row i=\"8\" ></z:row >\n"},
+        {"blanks in values", "<z:row t=\"a\tb\nc\r\nd\re\"/>"},
+        {"duplicate attribute", "<z:row i=\"1\" i=\"2\" t=\"a\" t=\"bb\"/>"},
+        {"comment between rows", "<z:row i=\"1\"/><!-- <z:row i=\"2\"/> --><z:row i=\"3\"/>"},
+        {"text between rows", "<z:row i=\"1\"/>text<z:row i=\"3\"/>"},
+        {"other element", "<z:row i=\"1\"/><other><z:row i=\"2\"/></other><z:row i=\"3\"/>"},
+        {"name that starts like a row", "<z:rowx i=\"1\"/><z:row i=\"2\"/>"},
+        {"empty values", "<z:row i=\"1\" t=\"\" v=\"\"/>"},
+        {"bad UTF-8", "<z:row t=\"a\xFF\xC3\xA9\xE4\xB8\"/>"},
+        {"bad value", "<z:row i=\"1\"/><z:row i=\"x\"/>"},
+        {"too large for int", "<z:row i=\"2147483648\"/>"},
+        {"plus sign and leading zeros", "<z:row i=\"+007\" big=\"-0009\"/>"},
+        {"no blank between attributes", "<z:row i=\"1\"t=\"x\"/>"},
+        {"unquoted value", "<z:row i=1/>"},
+        {"raw less-than in a value", "<z:row t=\"a<b\"/>"},
+        {"unclosed row", "<z:row i=\"1\""},
+        {"many rows over several blocks", many},
+        {"no rows", ""},
+    };
+    auto readAll = [](const QByteArray &xml, QString *error) -> QByteArray {
+        const auto rs = AdoXml::read(xml, error);
+        return rs ? AdoXml::write(*rs) : QByteArray();
+    };
+    for (const auto &c : cases) {
+        const QByteArray xml = document(fields, c.rows);
+        QString plainError, treeError;
+        const QByteArray plain = readAll(xml, &plainError);
+        const QByteArray tree = readAll(xml + "<!-- after the root -->", &treeError);
+        EXPECT_EQ(plain, tree) << c.name;
+        EXPECT_EQ(plainError, treeError) << c.name;
+    }
+    // The data element written as empty, and a schema that names ":data" before it.
+    for (const QByteArray &xml :
+         {document(kIntField, "").replace("<rs:data></rs:data>", "<rs:data/>"),
+          document("<!-- <rs:data> --><s:AttributeType name=\"l_bh\" rs:name=\"a:data b\"><s:datatype dt:type=\"int\"/>"
+                   "</s:AttributeType>",
+                   "<z:row l_bh=\"5\"/>")}) {
+        QString plainError, treeError;
+        EXPECT_EQ(readAll(xml, &plainError), readAll(xml + "<!---->", &treeError));
+        EXPECT_TRUE(plainError.isEmpty()) << plainError.toStdString();
+        EXPECT_EQ(plainError, treeError);
+    }
+    // The rows in the text read as they were written, the Null texts among them too.
+    const auto rs = readOk(document(fields, many));
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->recordCount(), 5000);
+    rs->moveLast();
+    EXPECT_EQ(rs->value(0), Variant(4999));
+    EXPECT_EQ(rs->value(1), Variant(QStringLiteral("行4999")));
+    rs->movePrevious();
+    EXPECT_TRUE(rs->value(1).isNull());
+}
