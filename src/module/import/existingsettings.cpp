@@ -17,7 +17,10 @@ bool loadKnownSettings(const QString &verify, KnownSettings &known, QString &err
     if (BussinessMethod(QStringLiteral("Divrin_List_Excel"), data::AnsiCodePage::fromUnicode(parameters),
                         reply, error) < 0)
         return false;
-    const auto records = XmlToRecordSet(reply);
+    // Settings that cannot be read would let duplicates through: the import stops instead.
+    const auto records = zkfa::readRowset(reply, &error);
+    if (!error.isEmpty())
+        return false;
     if (!records || records->recordCount() < 1)
         return true;
 

@@ -83,6 +83,7 @@ public:
     explicit Env(int user = 1);
 
     RecordingTransport &transport() { return m_demo.transport(); }
+    testsupport::HostileTransport &hostile() { return m_demo.hostile(); }
     Hook &hook() { return m_hook; }
     QString filePath(const QString &name) const { return m_demo.filePath(name); }
     QString databasePath() const { return m_demo.databasePath(); }

@@ -1,0 +1,89 @@
+// The import against a server whose replies come back damaged: it ends with a message that
+// says what failed, imports nothing, leaves no wait window or hourglass, and the next import
+// with good replies goes through.
+
+#include <QApplication>
+#include <QTest>
+
+#include "importtestenv.h"
+
+using namespace importtest;
+using testsupport::Damage;
+
+Q_DECLARE_METATYPE(testsupport::Damage)
+
+namespace {
+
+bool hasCjk(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TstImportHostile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Env::initProgram(); }
+
+    void importSurvivesDamagedReplies_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("field");
+        const struct
+        {
+            const char *name;
+            Damage damage;
+            const char *field;
+        } damages[] = {
+            {"renamed security", Damage::RenamedField, "l_zqnm"},
+            {"missing book", Damage::MissingField, "l_ztbh"},
+            {"security of the wrong type", Damage::WrongValue, "l_zqnm"},
+            {"truncated rowset", Damage::TruncatedRowset, ""},
+            {"reply after the time-out", Damage::LateReply, ""},
+            {"10,000-character error", Damage::LongError, ""},
+        };
+        // The existing settings, then every reply of the import (checks and submission).
+        for (const char *method : {"Divrin_List_Excel", ""}) {
+            for (const auto &d : damages)
+                QTest::addRow("%s, %s", *method ? method : "every reply", d.name)
+                    << d.damage << QString::fromLatin1(method) << QString::fromLatin1(d.field);
+        }
+    }
+
+    void importSurvivesDamagedReplies()
+    {
+        QFETCH(Damage, damage);
+        QFETCH(QString, method);
+        QFETCH(QString, field);
+        Env env;
+        const QString path = writeWorkbook(env.filePath("hostile.xlsx"), Format::Xlsx,
+                                           {titleRow(), {1, 4, fund(0).zqdm, 0}, {2, 11, product(0).zqdm, 1, 1}});
+        const int before = env.settingCount();
+
+        env.hostile().damage(damage, method, field);
+        const Env::Run broken = env.runImport(path);
+        QVERIFY(env.hostile().damagedReplies() > 0);
+        QVERIFY(broken.outcome.end != zkimport::ImportEnd::Normal);
+        QCOMPARE(env.settingCount(), before);
+        QVERIFY(!broken.leftOpen);
+        QCOMPARE(env.hook().boxes.size(), 1);
+        QVERIFY2(hasCjk(env.hook().boxes.first().text), qPrintable(env.hook().boxes.first().text.left(200)));
+
+        env.hostile().heal();
+        env.hook().boxes.clear();
+        const Env::Run good = env.runImport(path);
+        QCOMPARE(good.outcome.end, zkimport::ImportEnd::Normal);
+        QCOMPARE(env.hook().boxes, box(QStringLiteral("文件中共有2条记录，成功导入2条记录"),
+                                       QStringLiteral("导入红利再投资频率设置"), 64));
+        QCOMPARE(env.settingCount(), before + 2);
+    }
+};
+
+QTEST_MAIN(TstImportHostile)
+#include "tst_import_hostile.moc"
