@@ -12,9 +12,6 @@ namespace divrin::server {
 
 class ParamDoc;
 
-// Rights bits per account book.
-enum Grant : int { GrantMaintain = 1, GrantDelete = 2, GrantVerify = 4 };
-
 // What one call knows about its operator, borrowed for the length of the call.
 struct CallContext
 {

@@ -117,26 +117,26 @@ void seedSettings(Store &store)
             std::int64_t bh = store.newSettingId();
             switch (pattern) {
             case 0:   // committed, no reinvestment
-                store.putCommitted(version(bh, 0, ztbh, security, 0, 0, {}, 1, 2, at));
+                store.putCommitted(version(bh, ChangeNone, ztbh, security, 0, 0, {}, 1, 2, at));
                 break;
             case 1:   // committed, daily
-                store.putCommitted(version(bh, 0, ztbh, security, 1, 1, {}, 2, 1, at));
+                store.putCommitted(version(bh, ChangeNone, ztbh, security, 1, 1, {}, 2, 1, at));
                 break;
             case 2:   // committed on two dates
-                store.putCommitted(version(bh, 0, ztbh, security, 1, 2, d1, 1, 2, at));
+                store.putCommitted(version(bh, ChangeNone, ztbh, security, 1, 2, d1, 1, 2, at));
                 bh = store.newSettingId();
-                store.putCommitted(version(bh, 0, ztbh, security, 1, 2, d2, 1, 2, at));
+                store.putCommitted(version(bh, ChangeNone, ztbh, security, 1, 2, d2, 1, 2, at));
                 break;
             case 3:   // pending addition by operator 1
-                store.putPending(version(bh, 1, ztbh, security, 1, 2, d3, 1, 0, at.addDays(2)));
+                store.putPending(version(bh, ChangeAdded, ztbh, security, 1, 2, d3, 1, 0, at.addDays(2)));
                 break;
             case 4:   // pending modification by operator 1: daily becomes a date
-                store.putCommitted(version(bh, 0, ztbh, security, 1, 1, {}, 2, 1, at));
-                store.putPending(version(bh, 2, ztbh, security, 1, 2, d1, 1, 0, at.addDays(3)));
+                store.putCommitted(version(bh, ChangeNone, ztbh, security, 1, 1, {}, 2, 1, at));
+                store.putPending(version(bh, ChangeModified, ztbh, security, 1, 2, d1, 1, 0, at.addDays(3)));
                 break;
             case 5:   // pending deletion by operator 2
-                store.putCommitted(version(bh, 0, ztbh, security, 0, 0, {}, 1, 2, at));
-                store.putPending(version(bh, 3, ztbh, security, 0, 0, {}, 2, 0, at.addDays(4)));
+                store.putCommitted(version(bh, ChangeNone, ztbh, security, 0, 0, {}, 1, 2, at));
+                store.putPending(version(bh, ChangeDeleted, ztbh, security, 0, 0, {}, 2, 0, at.addDays(4)));
                 break;
             }
         }

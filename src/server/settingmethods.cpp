@@ -141,9 +141,9 @@ CallResult divrinItem(CallContext &ctx, const ParamDoc &doc)
         auto rowset = newSettingRowset();
         if (!record.pending) {
             appendSetting(*rowset, rowOf(ctx, *record.committed));
-        } else if (record.pending->kind == 3 && record.committed) {
+        } else if (record.pending->kind == ChangeDeleted && record.committed) {
             SettingVersion shown = *record.committed;
-            shown.kind = 3;
+            shown.kind = ChangeDeleted;
             shown.maker = record.pending->maker;
             shown.sjc = record.pending->sjc;
             appendSetting(*rowset, rowOf(ctx, shown));
@@ -170,9 +170,9 @@ CallResult divrinAdd(CallContext &ctx, const ParamDoc &doc)
             throw Failure{conflict};
         const std::int64_t bh = ctx.store.newSettingId();
         if (reviewRequired(ctx.store, ctx.options.paramCipherKey))
-            ctx.store.putPending(makeVersion(ctx, bh, 1, fields));
+            ctx.store.putPending(makeVersion(ctx, bh, ChangeAdded, fields));
         else
-            ctx.store.putCommitted(makeVersion(ctx, bh, 0, fields));
+            ctx.store.putCommitted(makeVersion(ctx, bh, ChangeNone, fields));
         audit(ctx, bh, {});
         tx.commit();
         return CallResult::ok(1);
@@ -187,7 +187,7 @@ CallResult divrinEdit(CallContext &ctx, const ParamDoc &doc)
         Transaction tx(ctx.store, true);
         const SettingRecord before = requireRecord(ctx, bh);
         const bool review = reviewRequired(ctx.store, ctx.options.paramCipherKey);
-        if (review && before.pending && before.pending->kind == 3)
+        if (review && before.pending && before.pending->kind == ChangeDeleted)
             throw Failure{QStringLiteral("该记录已提交删除，正在等待复核，不能修改")};
         requireGrantOnRecord(ctx, before, GrantMaintain);
         requireBook(ctx, fields.ztbh, allBooks(ctx.store));
@@ -197,10 +197,10 @@ CallResult divrinEdit(CallContext &ctx, const ParamDoc &doc)
         if (!conflict.isEmpty())
             throw Failure{conflict};
         if (review) {
-            ctx.store.putPending(makeVersion(ctx, bh, before.committed ? 2 : 1, fields));
+            ctx.store.putPending(makeVersion(ctx, bh, before.committed ? ChangeModified : ChangeAdded, fields));
         } else {
             // Without review the change is final and supersedes any change still pending.
-            ctx.store.putCommitted(makeVersion(ctx, bh, 0, fields));
+            ctx.store.putCommitted(makeVersion(ctx, bh, ChangeNone, fields));
             ctx.store.removePending(bh);
         }
         audit(ctx, bh, before);
@@ -220,7 +220,7 @@ CallResult divrinDel(CallContext &ctx, const ParamDoc &doc)
             if (before.pending)
                 throw Failure{QStringLiteral("该记录有待复核的修改，请先复核或撤销后再删除")};
             SettingVersion deletion = *before.committed;
-            deletion.kind = 3;
+            deletion.kind = ChangeDeleted;
             deletion.maker = ctx.userText();
             deletion.sjc = ctx.now;
             ctx.store.putPending(deletion);
@@ -261,11 +261,11 @@ CallResult divrinVerify(CallContext &ctx, const ParamDoc &doc)
         requireGrantOnRecord(ctx, before, GrantVerify);
         if (before.pending->maker == ctx.userText())
             throw Failure{QStringLiteral("不能复核自己提交的修改，请由其他操作员复核")};
-        if (before.pending->kind == 3) {
+        if (before.pending->kind == ChangeDeleted) {
             ctx.store.removeCommitted(bh);
         } else {
             SettingVersion applied = *before.pending;
-            applied.kind = 0;
+            applied.kind = ChangeNone;
             applied.fhr = ctx.userText();
             applied.sjc = ctx.now;
             ctx.store.putCommitted(applied);
@@ -312,7 +312,7 @@ CallResult divrinImport(CallContext &ctx, const ParamDoc &doc)
             if (!conflict.isEmpty())
                 throw Failure{conflict};
             const std::int64_t bh = firstBh + position - 1;
-            const SettingVersion version = makeVersion(ctx, bh, review ? 1 : 0, fields);
+            const SettingVersion version = makeVersion(ctx, bh, review ? ChangeAdded : ChangeNone, fields);
             if (review)
                 ctx.store.putPending(version);
             else

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "contract/codes.h"
+
 namespace divrin::server {
 
 struct User
@@ -43,12 +45,12 @@ struct DictEntry
     QString text;
 };
 
-// One version of a setting: the committed one (kind 0) or the pending change (1 added,
-// 2 modified, 3 deleted). ztms 0 and a null date stand for the empty values.
+// One version of a setting: the committed one (kind ChangeNone) or the pending change (added,
+// modified, deleted). ztms 0 and a null date stand for the empty values.
 struct SettingVersion
 {
     std::int64_t bh = 0;
-    int kind = 0;
+    int kind = ChangeNone;      // a ChangeKind, the stored l_xgbz
     int ztbh = 0;
     std::int64_t zqnm = 0;
     int sfzt = 0;
