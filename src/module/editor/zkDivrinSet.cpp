@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "contract/codes.h"
 #include "data/dataerror.h"
 #include "host/zkLib.h"
 #include "host/zkfaLib.h"
@@ -222,9 +223,9 @@ void TDivrinSet::LoadRecord(const QString &key)
             if (!rs->eof()) {
                 const data::Variant kind = TpsADOData::GetFieldValue(*rs, QStringLiteral("l_xgbz"));
                 bool ok = false;
-                const int change = kind.isNullOrEmpty() ? 0 : int(kind.toInt64(&ok));
+                const int change = kind.isNullOrEmpty() ? divrin::ChangeNone : int(kind.toInt64(&ok));
                 ShowRecord(*rs, FieldControls(), FieldNames());
-                if (review && ok && change == 2) {
+                if (review && ok && change == divrin::ChangeModified) {
                     rs->setFilter(QStringLiteral("l_xgbz=0"));
                     rs->moveFirst();
                     if (!rs->eof()) {

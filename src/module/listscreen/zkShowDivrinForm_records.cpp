@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "contract/codes.h"
 #include "data/ansicodepage.h"
 #include "editor/zkDivrinSet.h"
 #include "host/zkLib.h"
@@ -45,15 +46,18 @@ bool isEligible(Command command, bool reviewOn, RecordFacts &r, const QString &c
 {
     switch (command) {
     case Command::Edit:
-        return (r.grant() & 1) && (!reviewOn || (r.hasStatus() && r.status() != 3));
+        return (r.grant() & divrin::GrantMaintain)
+               && (!reviewOn || (r.hasStatus() && r.status() != divrin::ChangeDeleted));
     case Command::Undo:
         // The status first: most records have no pending change.
-        return reviewOn && r.hasStatus() && r.status() > 0 && (r.grant() & 1);
+        return reviewOn && r.hasStatus() && r.status() > divrin::ChangeNone
+               && (r.grant() & divrin::GrantMaintain);
     case Command::Delete:
-        return (r.grant() & 2) && (!reviewOn || (r.hasStatus() && r.status() == 0));
+        return (r.grant() & divrin::GrantDelete)
+               && (!reviewOn || (r.hasStatus() && r.status() == divrin::ChangeNone));
     case Command::Verify:
-        return reviewOn && r.hasStatus() && r.status() > 0 && (r.grant() & 4) && r.hasMaker()
-               && r.maker() != currentUser;
+        return reviewOn && r.hasStatus() && r.status() > divrin::ChangeNone
+               && (r.grant() & divrin::GrantVerify) && r.hasMaker() && r.maker() != currentUser;
     case Command::None:
         break;
     }
@@ -291,7 +295,8 @@ void TShowDivrinForm::ListFrameacAddUpdate(QObject *Sender)
         return;
     bool enabled = false;
     if (!cbbZtbh->Text().isEmpty())
-        enabled = cbbZtbh->Value().contains(',') ? (FFormGrant & 1) : (cbbZtbh->Grant() & 1);
+        enabled = cbbZtbh->Value().contains(',') ? (FFormGrant & divrin::GrantMaintain)
+                                               : (cbbZtbh->Grant() & divrin::GrantMaintain);
     action->SetEnabled(enabled);
 }
 
