@@ -90,11 +90,13 @@ function(zk_qtest name)
 endfunction()
 
 # zk_gtest(name SOURCES ... [DEPENDS dep ...] [RUNTIME target ...] [PREFIX text] [WIDGETS]
-#          [OWN_MAIN])
+#          [OWN_MAIN] [POSTGRES])
 # A GoogleTest program; ctest gets each case as PREFIX + suite.case (PREFIX defaults to
 # "name."). WIDGETS: the shared main with one QApplication; OWN_MAIN: the program has its own.
+# POSTGRES: the cases use the tests' PostgreSQL cluster (tests/support/pgcluster.h), which the
+# ctest fixture pgcluster starts before them and stops after them.
 function(zk_gtest name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "WIDGETS;OWN_MAIN" "PREFIX" "SOURCES;DEPENDS;RUNTIME")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "WIDGETS;OWN_MAIN;POSTGRES" "PREFIX" "SOURCES;DEPENDS;RUNTIME")
   if(NOT DEFINED arg_PREFIX)
     set(arg_PREFIX "${name}.")
   endif()
@@ -108,7 +110,12 @@ function(zk_gtest name)
     set(main "")
     set(gtest GTest::gtest_main)
   endif()
+  set(fixture "")
+  if(arg_POSTGRES)
+    list(APPEND arg_DEPENDS zk_pgcluster)
+    set(fixture FIXTURES_REQUIRED pgcluster)
+  endif()
   zk_program(${name} SOURCES ${main} ${arg_SOURCES} DEPENDS ${arg_DEPENDS} ${gtest} RUNTIME ${arg_RUNTIME})
   gtest_discover_tests(${name} TEST_PREFIX "${arg_PREFIX}" DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+                       PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ${fixture})
 endfunction()

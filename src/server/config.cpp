@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "database.h"
+
 namespace divrin::server {
 
 namespace {
@@ -43,6 +45,10 @@ bool writePrivateIni(const QString &path, const std::vector<std::pair<QString, Q
 
 QString defaultConfigPath(const QString &dbPath)
 {
+    if (isPostgresUrl(dbPath)) {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            .filePath(QStringLiteral("divrin-server/divrin-server.conf"));
+    }
     return QFileInfo(dbPath).absoluteDir().filePath(QStringLiteral("divrin-server.conf"));
 }
 
@@ -63,6 +69,9 @@ ServerConfig loadServerConfig(const QString &path)
     const int lifetime = settings.value(QStringLiteral("Session/LifetimeMinutes")).toInt(&ok);
     if (ok && lifetime > 0)
         config.sessionLifetimeMinutes = lifetime;
+    const int pool = settings.value(QStringLiteral("Database/PoolSize")).toInt(&ok);
+    if (ok && pool > 0)
+        config.poolSize = pool;
     return config;
 }
 
@@ -99,7 +108,8 @@ bool writeHostConfig(const QString &key, const QString &dbPath, QString *error)
 {
     return writePrivateIni(hostConfigPath(),
                            {{QStringLiteral("Security/ParamCipherKey"), key},
-                            {QStringLiteral("Server/Database"), QFileInfo(dbPath).absoluteFilePath()}},
+                            {QStringLiteral("Server/Database"),
+                             isPostgresUrl(dbPath) ? dbPath : QFileInfo(dbPath).absoluteFilePath()}},
                            error);
 }
 

@@ -7,16 +7,18 @@
 namespace divrin::server {
 
 // The server's configuration file (INI): [Security] ParamCipherKey, [Server] MaxBodyBytes and
-// Threads, [Session] LifetimeMinutes. A missing file or key gives the default.
+// Threads, [Session] LifetimeMinutes, [Database] PoolSize. A missing file or key gives the default.
 struct ServerConfig
 {
     QString paramCipherKey;
     std::int64_t maxBodyBytes = 64 * 1024 * 1024;
     int threads = 0;                 // 0: one per core, at least 4
     int sessionLifetimeMinutes = 720;
+    int poolSize = 0;                // database connections at most; 0: one per thread
 };
 
-// <directory of the database>/divrin-server.conf
+// <directory of the database>/divrin-server.conf; for a PostgreSQL URL
+// <XDG config home>/divrin-server/divrin-server.conf.
 QString defaultConfigPath(const QString &dbPath);
 ServerConfig loadServerConfig(const QString &path);
 

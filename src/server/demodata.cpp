@@ -7,7 +7,8 @@
 
 #include "config.h"
 #include "credentials.h"
-#include "sqlitestore.h"
+#include "database.h"
+#include "store.h"
 #include "storeerror.h"
 #include "sysparams.h"
 
@@ -149,21 +150,24 @@ void seedBulk(Store &store, int rows)
     const QDateTime at(QDate(2024, 1, 2), QTime(8, 0));
     const QDate first(2000, 1, 1);
     const int pairs = 5 * (kAccepted - kDemoPairs);
+    const std::int64_t firstBh = rows ? store.newSettingIds(rows) : 0;
     for (int i = 0; i < rows; ++i) {
         const int pair = i % pairs;
         const int ztbh = pair % 5 + 1;
         const int security = kDemoPairs + pair / 5;
-        store.putCommitted(version(store.newSettingId(), 0, ztbh, security, 1, 2, first.addDays(i / pairs),
+        store.putCommitted(version(firstBh + i, 0, ztbh, security, 1, 2, first.addDays(i / pairs),
                                    1 + i % 2, 2 - i % 2, at));
     }
 }
 
 } // namespace
 
-InitResult initDatabase(const QString &path, const InitOptions &options)
+InitResult initDatabase(const QString &database, const InitOptions &options)
 {
-    if (QFileInfo(path).exists() && QFileInfo(path).size() > 0)
-        throw StoreError("database " + path.toStdString() + " already exists; nothing was changed");
+    const std::string name = databaseName(database).toStdString();
+    const bool file = !isPostgresUrl(database);
+    if (file && QFileInfo(database).exists() && QFileInfo(database).size() > 0)
+        throw StoreError("database " + name + " already exists; nothing was changed");
     InitResult result;
     result.paramCipherKey = options.paramCipherKey;
     if (options.demo && result.paramCipherKey.isEmpty())
@@ -171,11 +175,13 @@ InitResult initDatabase(const QString &path, const InitOptions &options)
     for (int id = 1; id <= 3; ++id)
         result.passwords.emplace_back(id, options.password.isEmpty() ? QString::number(id) : options.password);
 
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw StoreError("cannot create the directory of " + path.toStdString());
-    SqliteStoreFactory factory(path, 10000, true);
-    const std::unique_ptr<Store> store = factory.open();
+    if (file && !QDir().mkpath(QFileInfo(database).absolutePath()))
+        throw StoreError("cannot create the directory of " + name);
+    const std::unique_ptr<Store> store = storeFactory(database, 10000, true)->open();
+    // The schema and the demo data are one transaction: a failure leaves nothing behind.
     Transaction tx(*store, true);
+    if (store->schemaVersion() > 0)
+        throw StoreError("database " + name + " already holds a settings schema; nothing was changed");
     store->createSchema();
     if (options.demo) {
         seedReference(*store, result);

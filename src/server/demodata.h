@@ -21,11 +21,12 @@ struct InitResult
     std::vector<std::pair<int, QString>> passwords;   // operator ID, password given
 };
 
-// Creates the schema in a new database file and, with demo set, the demo data: five account
-// books, three operators, the dictionaries, about forty securities, settings in every change
-// state and the review parameter "1" enciphered in mode 2. Throws StoreError when the file
-// already holds a database, leaving it untouched.
-InitResult initDatabase(const QString &path, const InitOptions &options);
+// Creates the schema, in one transaction, in a new database file or an empty PostgreSQL
+// database (a postgresql:// URL) and, with demo set, the demo data: five account books, three
+// operators, the dictionaries, about forty securities, settings in every change state and the
+// review parameter "1" enciphered in mode 2. Throws StoreError when the file exists or the
+// database holds a schema already, leaving it untouched.
+InitResult initDatabase(const QString &database, const InitOptions &options);
 
 // initDatabase with the demo data, then the key into the server's configuration file beside
 // the database and into the host's configuration file. Gives an error text, empty on success.

@@ -1,13 +1,18 @@
 #include "server.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include <QDateTime>
 
 #include "callcontext.h"
 #include "credentials.h"
+#include "database.h"
 #include "paramdoc.h"
 #include "sqlitestore.h"
 #include "storeerror.h"
@@ -55,6 +60,17 @@ std::int64_t nowSeconds()
 
 const QString kNoSession = QStringLiteral("会话无效或已过期，请重新登录");
 
+// A call undone by the database for a concurrent one is run again after a short random pause;
+// past this many attempts the operator is told that the database is busy.
+constexpr int kAttempts = 8;
+
+void pauseBeforeAttempt(int attempt)
+{
+    thread_local std::minstd_rand random(std::random_device{}());
+    const int ceilingMs = std::min(2 << attempt, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + int(random() % unsigned(ceilingMs))));
+}
+
 } // namespace
 
 struct Server::Private
@@ -62,28 +78,40 @@ struct Server::Private
     std::unique_ptr<StoreFactory> factory;
     ServerOptions options;
     std::mutex mutex;
+    std::condition_variable released;
     std::vector<std::unique_ptr<Store>> idle;
+    int open = 0;                                  // connections made and not closed
 
-    // A connection for one call, given back afterwards.
+    // A connection for one call, given back afterwards. With a bounded pool a call waits for
+    // one when all are in use.
     class Lease
     {
     public:
         explicit Lease(Private &p) : m_p(p)
         {
-            {
-                std::lock_guard lock(p.mutex);
-                if (!p.idle.empty()) {
-                    m_store = std::move(p.idle.back());
-                    p.idle.pop_back();
-                }
+            std::unique_lock lock(p.mutex);
+            p.released.wait(lock, [&] { return !p.idle.empty() || p.options.poolSize <= 0 || p.open < p.options.poolSize; });
+            if (!p.idle.empty()) {
+                m_store = std::move(p.idle.back());
+                p.idle.pop_back();
+                return;
             }
-            if (!m_store)
+            ++p.open;
+            lock.unlock();
+            try {
                 m_store = p.factory->open();
+            } catch (...) {
+                lock.lock();
+                --p.open;
+                p.released.notify_one();
+                throw;
+            }
         }
         ~Lease()
         {
             std::lock_guard lock(m_p.mutex);
             m_p.idle.push_back(std::move(m_store));
+            m_p.released.notify_one();
         }
         Store &operator*() { return *m_store; }
         Store *operator->() { return m_store.get(); }
@@ -136,13 +164,17 @@ Server::Server(std::unique_ptr<StoreFactory> factory, ServerOptions options) : d
 
 Server::~Server() = default;
 
+std::unique_ptr<Server> Server::open(const QString &database, ServerOptions options)
+{
+    std::unique_ptr<StoreFactory> factory = storeFactory(database, options.busyTimeoutMs);
+    prepareSchema(*factory->open(), database);
+    return std::make_unique<Server>(std::move(factory), std::move(options));
+}
+
 std::unique_ptr<Server> Server::openSqlite(const QString &dbPath, ServerOptions options)
 {
     auto factory = std::make_unique<SqliteStoreFactory>(dbPath, options.busyTimeoutMs);
-    const std::unique_ptr<Store> store = factory->open();
-    if (!store->hasSchema())
-        throw StoreError("database " + dbPath.toStdString() + " has no settings schema; run divrin-server init first");
-    store->upgradeSchema();
+    prepareSchema(*factory->open(), dbPath);
     return std::make_unique<Server>(std::move(factory), std::move(options));
 }
 
@@ -243,7 +275,15 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
         }
         CallContext ctx{*store, d->options, user->id, user->name, store->grants(user->id), method,
                         QDateTime::currentDateTime()};
-        return handler->second(ctx, *doc);
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return handler->second(ctx, *doc);
+            } catch (const StoreError &e) {
+                if (!e.conflict() || attempt == kAttempts)
+                    throw;
+            }
+            pauseBeforeAttempt(attempt);
+        }
     });
 }
 

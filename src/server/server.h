@@ -39,10 +39,13 @@ struct ServerOptions
     QString paramCipherKey;           // deployment key of enciphered parameters (16 hex digits)
     int sessionLifetimeMinutes = 720;
     int busyTimeoutMs = 10000;
+    int poolSize = 0;                 // connections open at most, 0: one per call at once
 };
 
 // The application server's business layer: logins, sessions kept in the database, and every
-// business method with its checks. Thread-safe: each call borrows a connection of its own.
+// business method with its checks. Thread-safe: each call borrows a connection of its own from
+// the server's pool. A call that the database undid for a concurrent one (another thread or
+// another server on the same PostgreSQL) is run again, a few times at most.
 class Server
 {
 public:
@@ -51,7 +54,9 @@ public:
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
 
-    // Opens a SQLite database made by initDatabase (a clear exception when it is not one).
+    // Opens a database made by initDatabase: a SQLite path or a postgresql:// URL (a clear
+    // exception when it is none, or of a newer schema).
+    static std::unique_ptr<Server> open(const QString &database, ServerOptions options);
     static std::unique_ptr<Server> openSqlite(const QString &dbPath, ServerOptions options);
 
     // address: the client's, for the throttling and the login audit (empty in process).

@@ -39,6 +39,7 @@ public:
 
     std::int64_t integer(int column) const;
     bool isNull(int column) const;
+    bool isInteger(int column) const;
     QString text(int column) const;
     QByteArray blob(int column) const;
     // The raw UTF-8 bytes of a text column, valid until the next step.

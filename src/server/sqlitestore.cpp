@@ -1,13 +1,11 @@
 #include "sqlitestore.h"
 
+#include <map>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-
-
 
 #include "sqlitedb.h"
 #include "storeerror.h"
+#include "storetext.h"
 
 namespace divrin::server {
 
@@ -50,62 +48,13 @@ CREATE TABLE IF NOT EXISTS login_audit(l_id INTEGER PRIMARY KEY AUTOINCREMENT, l
   l_userid INTEGER NOT NULL, vc_address TEXT NOT NULL, vc_event TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS counters(vc_name TEXT PRIMARY KEY, l_value INTEGER NOT NULL);
 INSERT OR IGNORE INTO counters(vc_name, l_value) VALUES('pending_version', 0);
+CREATE TABLE IF NOT EXISTS schema_version(l_version INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS audit_announced(l_userid INTEGER PRIMARY KEY, l_last INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS audit_log_bh ON audit_log(l_bh);
 )SQL";
 
 const char *const kAuditSelect =
     "SELECT l_id, d_time, l_userid, vc_method, l_bh, vc_before, vc_after, vc_reason, l_notify FROM audit_log ";
-
-// Dates are kept as ISO texts: yyyy-MM-dd and yyyy-MM-ddTHH:mm:ss.
-QString dateText(const QDate &date)
-{
-    return date.isValid() ? date.toString(Qt::ISODate) : QString();
-}
-
-QString dateTimeText(const QDateTime &dateTime)
-{
-    if (!dateTime.isValid())
-        return {};
-    // A call stamps all its rows with one time: format it once (imports write many thousands).
-    thread_local QDateTime last;
-    thread_local QString text;
-    if (dateTime != last || text.isEmpty()) {
-        last = dateTime;
-        text = dateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    }
-    return text;
-}
-
-int digits(const char *p, int n)
-{
-    int value = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return -1;
-        value = value * 10 + (p[i] - '0');
-    }
-    return value;
-}
-
-// A fast reader for the fixed ISO forms, since lists read many thousands of them. Times are
-// wall-clock times; they are read without a time zone, whose look-up would cost more than the row.
-QDate parseDate(const char *p, int length)
-{
-    if (length < 10 || p[4] != '-' || p[7] != '-')
-        return {};
-    return QDate(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
-}
-
-QDateTime parseDateTime(const char *p, int length)
-{
-    const QDate date = parseDate(p, length);
-    if (!date.isValid())
-        return {};
-    if (length < 19 || p[10] != 'T')
-        return QDateTime(date, QTime(0, 0), Qt::UTC);
-    return QDateTime(date, QTime(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2)), Qt::UTC);
-}
 
 QDate dateColumn(const Statement &s, int column)
 {
@@ -130,29 +79,12 @@ std::string placeholders(std::size_t count)
     return text;
 }
 
-// Long lists repeat few distinct texts (operators, securities): they share one QString each
-// instead of converting every row's bytes again.
-class TextCache
+QString cachedText(TextCache &cache, const Statement &s, int column)
 {
-public:
-    QString text(const Statement &s, int column)
-    {
-        int length = 0;
-        const char *p = s.rawText(column, &length);
-        auto it = m_texts.find(std::string_view(p, std::size_t(length)));
-        if (it == m_texts.end())
-            it = m_texts.emplace(std::string(p, std::size_t(length)), QString::fromUtf8(p, length)).first;
-        return it->second;
-    }
-
-private:
-    struct Hash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
-    };
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
-};
+    int length = 0;
+    const char *p = s.rawText(column, &length);
+    return cache.text(p, length);
+}
 
 // Columns of a version: l_bh, kind, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc.
 SettingVersion readVersion(const Statement &s, int first = 0, TextCache *cache = nullptr)
@@ -165,8 +97,8 @@ SettingVersion readVersion(const Statement &s, int first = 0, TextCache *cache =
     v.sfzt = int(s.integer(first + 4));
     v.ztms = s.isNull(first + 5) ? 0 : int(s.integer(first + 5));
     v.date = dateColumn(s, first + 6);
-    v.maker = cache ? cache->text(s, first + 7) : s.text(first + 7);
-    v.fhr = cache ? cache->text(s, first + 8) : s.text(first + 8);
+    v.maker = cache ? cachedText(*cache, s, first + 7) : s.text(first + 7);
+    v.fhr = cache ? cachedText(*cache, s, first + 8) : s.text(first + 8);
     v.sjc = dateTimeColumn(s, first + 9);
     return v;
 }
@@ -221,6 +153,7 @@ public:
     {
         m_db.exec(kSchema);
         m_db.exec(kLaterTables);
+        recordVersion();
     }
 
     void upgradeSchema() override
@@ -243,7 +176,18 @@ public:
                       "ALTER TABLE audit_log ADD COLUMN l_notify INTEGER;");
         }
         m_db.exec("CREATE INDEX IF NOT EXISTS audit_log_notify ON audit_log(l_notify) WHERE l_notify IS NOT NULL");
+        if (schemaVersion() < kSchemaVersion)
+            recordVersion();
         tx.commit();
+    }
+
+    // Files made before the version table have the first schema.
+    int schemaVersion() override
+    {
+        if (!m_db.hasTable("schema_version"))
+            return hasSchema() ? 1 : 0;
+        auto s = m_db.prepare("SELECT MAX(l_version) FROM schema_version");
+        return s.step() ? int(s.integer(0)) : 0;
     }
 
     bool hasSchema() override
@@ -640,7 +584,136 @@ public:
             .bind(1, userId).bind(2, lastId).run();
     }
 
+    // The counters are left out: counters() gives them.
+    std::vector<TableShape> tables() override
+    {
+        std::vector<TableShape> result;
+        auto s = m_db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
+                              " AND name NOT IN ('schema_version', 'setting_ids', 'counters') ORDER BY rowid");
+        while (s.step())
+            result.push_back(TableShape{s.text(0), {}});
+        for (TableShape &table : result) {
+            for (const auto &column : columnsOf(table.name))
+                table.columns.push_back(column.first);
+        }
+        return result;
+    }
+
+    void readTable(const TableShape &table, const std::function<void(const TableRow &)> &sink) override
+    {
+        checkShape(table);
+        std::string sql = "SELECT ";
+        for (std::size_t i = 0; i < table.columns.size(); ++i)
+            sql += (i ? ", " : "") + quoted(table.columns[i]);
+        sql += " FROM " + quoted(table.name);
+        auto s = m_db.prepare(sql);
+        TableRow row(table.columns.size());
+        while (s.step()) {
+            for (int i = 0; i < int(row.size()); ++i) {
+                if (s.isNull(i))
+                    row[i].reset();
+                else if (s.isInteger(i))
+                    row[i] = QByteArray::number(qlonglong(s.integer(i)));
+                else
+                    row[i] = s.blob(i);
+            }
+            sink(row);
+        }
+    }
+
+    // Values are bound as the declared type of their column takes them.
+    void writeTable(const TableShape &table, const std::vector<TableRow> &rows) override
+    {
+        const std::map<QString, QString> types = checkShape(table);
+        std::string sql = "INSERT INTO " + quoted(table.name) + "(";
+        for (std::size_t i = 0; i < table.columns.size(); ++i)
+            sql += (i ? ", " : "") + quoted(table.columns[i]);
+        sql += ") VALUES(" + placeholders(table.columns.size()) + ")";
+        std::vector<QString> kinds;
+        for (const QString &column : table.columns)
+            kinds.push_back(types.at(column).toUpper());
+        for (const TableRow &row : rows) {
+            auto s = m_db.prepare(sql);
+            for (int i = 0; i < int(row.size()); ++i) {
+                bool isNumber = false;
+                const qlonglong number = row[i] ? row[i]->toLongLong(&isNumber) : 0;
+                if (!row[i])
+                    s.bindNull(i + 1);
+                else if (kinds[i] == u"INTEGER" && isNumber)
+                    s.bind(i + 1, std::int64_t(number));
+                else if (kinds[i] == u"BLOB")
+                    s.bind(i + 1, *row[i]);
+                else
+                    s.bind(i + 1, QString::fromUtf8(*row[i]));
+            }
+            s.run();
+        }
+    }
+
+    std::map<QString, std::int64_t> counters() override
+    {
+        std::map<QString, std::int64_t> result;
+        auto ids = m_db.prepare("SELECT seq FROM sqlite_sequence WHERE name = 'setting_ids'");
+        result[QStringLiteral("setting_ids")] = ids.step() ? ids.integer(0) : 0;
+        auto s = m_db.prepare("SELECT vc_name, l_value FROM counters");
+        while (s.step())
+            result[s.text(0)] = s.integer(1);
+        return result;
+    }
+
+    void setCounters(const std::map<QString, std::int64_t> &values) override
+    {
+        for (const auto &[name, value] : values) {
+            if (name == u"setting_ids") {
+                m_db.prepare("DELETE FROM sqlite_sequence WHERE name = 'setting_ids'").run();
+                m_db.prepare("INSERT INTO sqlite_sequence(name, seq) VALUES('setting_ids', ?)").bind(1, value).run();
+            } else {
+                m_db.prepare("INSERT OR REPLACE INTO counters(vc_name, l_value) VALUES(?, ?)").bind(1, name).bind(2, value).run();
+            }
+        }
+    }
+
 private:
+    void recordVersion()
+    {
+        m_db.exec("DELETE FROM schema_version");
+        m_db.prepare("INSERT INTO schema_version(l_version) VALUES(?)").bind(1, kSchemaVersion).run();
+    }
+
+    // Column names and declared types, in their order.
+    std::vector<std::pair<QString, QString>> columnsOf(const QString &table)
+    {
+        std::vector<std::pair<QString, QString>> result;
+        auto s = m_db.prepare("SELECT name, type FROM pragma_table_info(?) ORDER BY cid");
+        s.bind(1, table);
+        while (s.step())
+            result.emplace_back(s.text(0), s.text(1));
+        return result;
+    }
+
+    // The table and its columns must be this database's own; gives the declared types.
+    std::map<QString, QString> checkShape(const TableShape &table)
+    {
+        std::map<QString, QString> types;
+        for (const auto &column : columnsOf(table.name))
+            types.insert(column);
+        bool known = false;
+        for (const TableShape &own : tables())
+            known = known || own.name == table.name;
+        for (const QString &column : table.columns)
+            known = known && types.count(column);
+        if (!known || table.columns.empty())
+            throw StoreError("the database has no table " + table.name.toStdString() + " of these columns");
+        return types;
+    }
+
+    static std::string quoted(const QString &name)
+    {
+        std::string text = name.toStdString();
+        replaceAll(text, "\"", "\"\"");
+        return '"' + text + '"';
+    }
+
     static SessionRecord readSession(const Statement &s)
     {
         return SessionRecord{s.blob(0), int(s.integer(1)), s.integer(2), s.integer(3), s.text(4)};
@@ -730,8 +803,8 @@ private:
     static void readRow(const Statement &s, SettingRow *row, TextCache &cache)
     {
         row->v = readVersion(s, 0, &cache);
-        row->zqdm = cache.text(s, 10);
-        row->zqjc = cache.text(s, 11);
+        row->zqdm = cachedText(cache, s, 10);
+        row->zqjc = cachedText(cache, s, 11);
         row->zqlb = int(s.integer(12));
         row->sclb = int(s.integer(13));
         row->v.version = s.integer(14);

@@ -128,6 +128,24 @@ struct LoginEvent
     QString event;                  // "login", "failed", "throttled", "logout", "revoked", "password"
 };
 
+// One row of a whole table, for copying a deployment between databases: every value in its
+// text form (integers in decimal, dates yyyy-MM-dd, times yyyy-MM-ddTHH:mm:ss, blobs as their
+// bytes), nullopt for NULL.
+using TableRow = std::vector<std::optional<QByteArray>>;
+
+struct TableShape
+{
+    QString name;
+    std::vector<QString> columns;
+};
+
+// The schema this program writes and understands. A database of a newer one is refused, so
+// that an older server never changes data whose rules it does not know.
+// Version 1 is the first schema (files made before the version table); 2 added the sessions'
+// creation time and address, login throttling and audit, pending-change numbers and the
+// announcement of returned changes.
+inline constexpr int kSchemaVersion = 2;
+
 // Which books a list covers; sclb 0 means every market.
 struct ListScope
 {
@@ -149,10 +167,13 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
 
+    // The whole schema with its version row, inside the caller's write transaction.
     virtual void createSchema() = 0;
     virtual bool hasSchema() = 0;
     // Brings a schema made by an earlier version up to date; does nothing on a current one.
     virtual void upgradeSchema() = 0;
+    // The version the database records, 0 without a schema.
+    virtual int schemaVersion() = 0;
 
     // Operators and sessions. Sessions are kept by the hash of their token.
     virtual std::optional<User> user(int id) = 0;
@@ -235,7 +256,19 @@ public:
     // oldest first; markAnnounced records that those up to `lastId` were.
     virtual std::vector<AuditRecord> unannounced(int userId) = 0;
     virtual void markAnnounced(int userId, std::int64_t lastId) = 0;
+
+    // Whole tables, for the copy between databases. tables() gives every table of the
+    // deployment in the order of its creation, the store's own counters left out;
+    // writeTable appends rows to a table the store made itself (names are checked against it).
+    virtual std::vector<TableShape> tables() = 0;
+    virtual void readTable(const TableShape &table, const std::function<void(const TableRow &)> &sink) = 0;
+    virtual void writeTable(const TableShape &table, const std::vector<TableRow> &rows) = 0;
+    // The database's counters by name, for the copy: "setting_ids" the last record number
+    // given out, "pending_version" the last pending-change number.
+    virtual std::map<QString, std::int64_t> counters() = 0;
+    virtual void setCounters(const std::map<QString, std::int64_t> &values) = 0;
 };
+
 
 class StoreFactory
 {

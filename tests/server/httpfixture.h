@@ -50,6 +50,7 @@ protected:
             m_front->stop();
         if (m_thread.joinable())
             m_thread.join();
+        ServerTest::TearDown();
     }
 
     httplib::Client client() { return httplib::Client("127.0.0.1", m_port); }

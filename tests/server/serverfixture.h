@@ -1,19 +1,27 @@
 #pragma once
 
-// A server on a copy of the demo database, and helpers to call it and read its rowsets.
+// A server on a copy of the demo database, SQLite or PostgreSQL, and helpers to call it, read
+// its rowsets and look into its tables.
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include "data/adoxml.h"
 #include "data/recordset.h"
+#include "database.h"
 #include "demodata.h"
+#include "pgcluster.h"
 #include "server.h"
-#include "sqlitestore.h"
+#include "store.h"
 
 namespace divrin::server::testing {
 
@@ -26,19 +34,86 @@ constexpr std::int64_t kExchangeFund = 10025;      // 511990, market 1
 constexpr std::int64_t kSimpleInterest = 10029;    // 000009, simple-interest type
 constexpr std::int64_t kBond = 10035;              // 190205, category 2
 
-// The seeded database is made once per process and copied for every test.
+enum class StoreKind { Sqlite, Postgres };
+
+inline std::string storeName(const ::testing::TestParamInfo<StoreKind> &info)
+{
+    return info.param == StoreKind::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+inline InitOptions demoOptions()
+{
+    InitOptions options;
+    options.demo = true;
+    options.paramCipherKey = kTestKey;
+    return options;
+}
+
+// The seeded SQLite database is made once per process and copied for every test.
 inline const QString &demoTemplate()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString file = dir.filePath(QStringLiteral("template.db"));
-        InitOptions options;
-        options.demo = true;
-        options.paramCipherKey = kTestKey;
-        initDatabase(file, options);
+        initDatabase(file, demoOptions());
         return file;
     }();
     return path;
+}
+
+// The seeded PostgreSQL template, made once for every program sharing the test cluster.
+inline const QString kPgDemoTemplate = QStringLiteral("divrin_demo");
+
+// A new PostgreSQL database with the demo data; dropped by the caller.
+inline QString newPgDemoDatabase()
+{
+    const testsupport::PgCluster &cluster = testsupport::sharedCluster();
+    const QString error = cluster.ensureTemplate(kPgDemoTemplate, [](const QString &url) { initDatabase(url, demoOptions()); });
+    if (!error.isEmpty())
+        throw std::runtime_error("cannot make the demo template: " + error.toStdString());
+    return cluster.createDatabase(kPgDemoTemplate);
+}
+
+// Rows of a query as texts (nullopt for NULL), for checks that no method offers.
+using RawRows = std::vector<std::vector<std::optional<std::string>>>;
+
+inline RawRows rawRows(const QString &database, const char *sql)
+{
+    RawRows rows;
+    if (isPostgresUrl(database)) {
+        PGconn *conn = PQconnectdb(database.toUtf8().constData());
+        PGresult *result = PQexec(conn, sql);
+        EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+        for (int r = 0; r < PQntuples(result); ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < PQnfields(result); ++c) {
+                if (PQgetisnull(result, r, c))
+                    rows.back().emplace_back();
+                else
+                    rows.back().emplace_back(std::string(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+            }
+        }
+        PQclear(result);
+        PQfinish(conn);
+        return rows;
+    }
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        rows.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_NULL)
+                rows.back().emplace_back();
+            else
+                rows.back().emplace_back(std::string(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                                                     std::size_t(sqlite3_column_bytes(stmt, c))));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
 }
 
 class ServerTest : public ::testing::Test
@@ -47,16 +122,30 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_path = m_dir.filePath(QStringLiteral("divrin.db"));
-        ASSERT_TRUE(QFile::copy(demoTemplate(), m_path));
-        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        m_server = Server::openSqlite(m_path, options());
+        if (storeKind() == StoreKind::Postgres) {
+            m_pgDatabase = newPgDemoDatabase();
+            m_db = testsupport::sharedCluster().url(m_pgDatabase);
+        } else {
+            m_db = m_dir.filePath(QStringLiteral("divrin.db"));
+            ASSERT_TRUE(QFile::copy(demoTemplate(), m_db));
+            QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        m_server = Server::open(m_db, options());
         for (int user = 1; user <= 3; ++user) {
             const LoginResult login = m_server->loginTrusted(user);
             ASSERT_TRUE(login.ok);
             m_tokens[user] = login.token;
         }
     }
+
+    void TearDown() override
+    {
+        m_server.reset();
+        if (!m_pgDatabase.isEmpty())
+            testsupport::sharedCluster().dropDatabase(m_pgDatabase);
+    }
+
+    virtual StoreKind storeKind() const { return StoreKind::Sqlite; }
 
     virtual ServerOptions options() const
     {
@@ -91,12 +180,24 @@ protected:
     }
 
     // Uses the store directly, for set-up and for checks that no method offers.
-    std::unique_ptr<Store> store() { return SqliteStoreFactory(m_path).open(); }
+    std::unique_ptr<Store> store() { return storeFactory(m_db)->open(); }
+    RawRows raw(const char *sql) const { return rawRows(m_db, sql); }
 
     QTemporaryDir m_dir;
-    QString m_path;
+    QString m_db;              // the --db value: a file path or a postgresql:// URL
+    QString m_pgDatabase;      // the PostgreSQL database's name, empty on SQLite
     std::unique_ptr<Server> m_server;
     QString m_tokens[4];
 };
+
+// The same cases on both stores: TEST_P and an INSTANTIATE_TEST_SUITE_P over StoreKind.
+class BothStores : public ServerTest, public ::testing::WithParamInterface<StoreKind>
+{
+protected:
+    StoreKind storeKind() const override { return GetParam(); }
+};
+
+#define DIVRIN_ON_BOTH_STORES(fixture) \
+    INSTANTIATE_TEST_SUITE_P(Stores, fixture, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), storeName)
 
 } // namespace divrin::server::testing

@@ -6,8 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sqlite3.h>
-
 #include "cipher/zkPwd.h"
 
 #include "credentials.h"
@@ -48,7 +46,7 @@ QString itemText(int ztbh, std::int64_t zqnm, const char *sfzt, const char *ztms
 
 const QString kAllBooks = QStringLiteral("<Param Verify=\"1\" ztbh=\"1,2,3,4,5\" sclb=\"3\"/>");
 
-class Methods : public ServerTest
+class Methods : public BothStores
 {
 protected:
     int listCount(int user = 1) { return rows(call(user, "Divrin_List", kAllBooks))->recordCount(); }
@@ -83,7 +81,7 @@ protected:
     std::int64_t auditRows() { return store()->auditCount(); }
 };
 
-TEST_F(Methods, ReviewFlowAddVerifyEditUndoDelete)
+TEST_P(Methods, ReviewFlowAddVerifyEditUndoDelete)
 {
     const std::int64_t bh = add(1, 5, kFreeSecurity, "1", "2", "20250101");
     EXPECT_EQ(listedKind(bh), 1);
@@ -135,7 +133,7 @@ TEST_F(Methods, ReviewFlowAddVerifyEditUndoDelete)
     EXPECT_TRUE(r.error.contains(QStringLiteral("记录不存在")));
 }
 
-TEST_F(Methods, ReviewOffAppliesAtOnce)
+TEST_P(Methods, ReviewOffAppliesAtOnce)
 {
     setReview("0");
     const std::int64_t bh = add(1, 5, kFreeSecurity, "0", "", "");
@@ -149,7 +147,7 @@ TEST_F(Methods, ReviewOffAppliesAtOnce)
     EXPECT_EQ(listedKind(bh), -1);
 }
 
-TEST_F(Methods, ClientVerifyAttributeNeverSwitchesTheReviewOff)
+TEST_P(Methods, ClientVerifyAttributeNeverSwitchesTheReviewOff)
 {
     ASSERT_GE(call(1, "Divrin_Add", addText(5, kFreeSecurity, "1", "1", "", "0")).result, 0);
     const std::int64_t bh = add(1, 5, kFreeSecurity + 1, "0", "", "");
@@ -163,11 +161,11 @@ TEST_F(Methods, ClientVerifyAttributeNeverSwitchesTheReviewOff)
     EXPECT_EQ(listedKind(bh + 1), 1);
 }
 
-TEST_F(Methods, UnreadableReviewParameterKeepsTheReviewOn)
+TEST_P(Methods, UnreadableReviewParameterKeepsTheReviewOn)
 {
     ServerOptions wrongKey;
     wrongKey.paramCipherKey = QString();   // the enciphered "1" cannot be read without the key
-    auto server = Server::openSqlite(m_path, wrongKey);
+    auto server = Server::open(m_db, wrongKey);
     const QString token = server->loginTrusted(1).token;
     ASSERT_GE(server->call(token, QStringLiteral("Divrin_Add"), addText(5, kFreeSecurity, "0", "", "")).result, 0);
     auto list = rows(server->call(token, QStringLiteral("Divrin_List"), kAllBooks));
@@ -177,7 +175,7 @@ TEST_F(Methods, UnreadableReviewParameterKeepsTheReviewOn)
     EXPECT_EQ(list->value(QStringLiteral("l_xgbz")).toInt(), 1);
 }
 
-TEST_F(Methods, RightsPerBookAndBit)
+TEST_P(Methods, RightsPerBookAndBit)
 {
     // Operator 3 has the maintain right on books 1 and 2 only.
     auto list = rows(call(3, "Divrin_List", QStringLiteral("<Param Verify=\"1\" ztbh=\"1,3\" sclb=\"3\"/>")));
@@ -220,7 +218,7 @@ TEST_F(Methods, RightsPerBookAndBit)
     EXPECT_EQ(listedKind(own), -1);
 }
 
-TEST_F(Methods, FieldChecksRefuseWithClearTexts)
+TEST_P(Methods, FieldChecksRefuseWithClearTexts)
 {
     struct Case { QString text; const char *errorPart; };
     const Case cases[] = {
@@ -244,7 +242,7 @@ TEST_F(Methods, FieldChecksRefuseWithClearTexts)
     EXPECT_EQ(auditRows(), audits);
 }
 
-TEST_F(Methods, UniquenessCountsPendingAndSparesTheRecordItself)
+TEST_P(Methods, UniquenessCountsPendingAndSparesTheRecordItself)
 {
     // A pending addition by one operator blocks a clashing one by another.
     const std::int64_t pendingDaily = add(1, 5, kFreeSecurity, "1", "1", "");
@@ -264,7 +262,7 @@ TEST_F(Methods, UniquenessCountsPendingAndSparesTheRecordItself)
     EXPECT_GE(call(1, "Divrin_Add", addText(4, kFreeSecurity, "0", "", "")).result, 0);
 }
 
-TEST_F(Methods, InjectionLikeValuesAreOnlyText)
+TEST_P(Methods, InjectionLikeValuesAreOnlyText)
 {
     const QString evil = QStringLiteral("1' OR '1'='1");
     const int before = listCount();
@@ -286,7 +284,7 @@ TEST_F(Methods, InjectionLikeValuesAreOnlyText)
     EXPECT_EQ(listCount(), before);
 }
 
-TEST_F(Methods, ImportIsAllOrNothing)
+TEST_P(Methods, ImportIsAllOrNothing)
 {
     const int before = listCount();
     const std::int64_t audits = auditRows();
@@ -315,40 +313,31 @@ TEST_F(Methods, ImportIsAllOrNothing)
     EXPECT_EQ(auditRows(), audits + 3);
 }
 
-TEST_F(Methods, EveryChangeIsAuditedWithOperatorAndValues)
+TEST_P(Methods, EveryChangeIsAuditedWithOperatorAndValues)
 {
     const std::int64_t bh = add(1, 5, kFreeSecurity, "1", "1", "");
     ASSERT_GE(call(2, "Divrin_Verify", bhText(bh)).result, 0);
 
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt *stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT l_userid, vc_method, vc_before, vc_after FROM audit_log"
-                                     " WHERE l_bh = ? ORDER BY l_id", -1, &stmt, nullptr), SQLITE_OK);
-    sqlite3_bind_int64(stmt, 1, bh);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);
-    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)), "Divrin_Add");
-    EXPECT_EQ(sqlite3_column_type(stmt, 2), SQLITE_NULL);
-    EXPECT_NE(std::string(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3))).find("\"pending\""), std::string::npos);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(stmt, 0), 2);
-    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)), "Divrin_Verify");
-    const std::string after = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3));
+    const RawRows audit = raw(QStringLiteral("SELECT l_userid, vc_method, vc_before, vc_after FROM audit_log"
+                                             " WHERE l_bh = %1 ORDER BY l_id").arg(bh).toUtf8().constData());
+    ASSERT_EQ(audit.size(), 2u);
+    EXPECT_EQ(audit[0][0], "1");
+    EXPECT_EQ(audit[0][1], "Divrin_Add");
+    EXPECT_FALSE(audit[0][2]);
+    EXPECT_NE(audit[0][3].value_or("").find("\"pending\""), std::string::npos);
+    EXPECT_EQ(audit[1][0], "2");
+    EXPECT_EQ(audit[1][1], "Divrin_Verify");
+    const std::string after = audit[1][3].value_or("");
     const QJsonObject applied = QJsonDocument::fromJson(QByteArray::fromStdString(after)).object();
     EXPECT_EQ(applied.value("committed").toObject().value("vc_fhr").toString(), "2") << after;
     EXPECT_EQ(applied.value("committed").toObject().value("l_ztms").toInt(), 1) << after;
     EXPECT_FALSE(applied.contains("pending")) << after;
-    const QJsonObject before = QJsonDocument::fromJson(
-        QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)))).object();
+    const QJsonObject before = QJsonDocument::fromJson(QByteArray::fromStdString(audit[1][2].value_or(""))).object();
     EXPECT_EQ(before.value("pending").toObject().value("l_xgbz").toInt(), 1);
     EXPECT_TRUE(before.value("pending").toObject().value("d_date").isNull());
-    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
 }
 
-TEST_F(Methods, ListGivesTypedSettingFieldsAndEveryChangeState)
+TEST_P(Methods, ListGivesTypedSettingFieldsAndEveryChangeState)
 {
     auto list = rows(call(1, "Divrin_List", kAllBooks));
     const char *const names[] = {"l_bh", "l_ztbh", "l_zqnm", "vc_zqdm", "vc_zqjc", "l_zqlb", "l_sclb",
@@ -368,7 +357,7 @@ TEST_F(Methods, ListGivesTypedSettingFieldsAndEveryChangeState)
     EXPECT_EQ(rows(call(1, "Divrin_List", QStringLiteral("<Param Verify=\"1\" ztbh=\"1\" sclb=\"1\"/>")))->recordCount(), 0);
 }
 
-TEST_F(Methods, LookUpsOfSecuritiesAndBooks)
+TEST_P(Methods, LookUpsOfSecuritiesAndBooks)
 {
     auto all = rows(call(1, "Divrin_FillZqdm", QStringLiteral("<Param />")));
     EXPECT_EQ(all->recordCount(), 24);
@@ -405,7 +394,7 @@ TEST_F(Methods, LookUpsOfSecuritiesAndBooks)
     }
 }
 
-TEST_F(Methods, HostContextDictionariesAndGrants)
+TEST_P(Methods, HostContextDictionariesAndGrants)
 {
     auto context = rows(call(2, "Host_Context", QString()));
     context->moveFirst();
@@ -434,7 +423,7 @@ TEST_F(Methods, HostContextDictionariesAndGrants)
     EXPECT_EQ(rows(call(1, "Host_BookGrants", QString()))->recordCount(), 5);
 }
 
-TEST_F(Methods, SystemParametersAreSentEncipheredAsTheirModeSays)
+TEST_P(Methods, SystemParametersAreSentEncipheredAsTheirModeSays)
 {
     auto modes = rows(call(1, "Get_SysParam_Encrypt", QString()));
     modes->setFilter(QStringLiteral("vc_csdm='FHSZ_HLZTZPLSZSFFH'"));
@@ -461,7 +450,7 @@ TEST_F(Methods, SystemParametersAreSentEncipheredAsTheirModeSays)
     EXPECT_LT(call(1, "Get_Account_SysParam", QStringLiteral("<Param FundID=\"x\" Param=\"A\"/>")).result, 0);
 }
 
-TEST_F(Methods, SessionsAndBadRequests)
+TEST_P(Methods, SessionsAndBadRequests)
 {
     CallResult r = m_server->call(QStringLiteral("forged"), QStringLiteral("Divrin_List"), kAllBooks);
     EXPECT_TRUE(r.unauthorized);
@@ -493,30 +482,18 @@ TEST_F(Methods, SessionsAndBadRequests)
     }
 }
 
-TEST_F(Methods, SecretsAreKeptOnlyAsHashesAndSessionsExpire)
+TEST_P(Methods, SecretsAreKeptOnlyAsHashesAndSessionsExpire)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    const auto texts = [&](const char *sql) {
-        std::vector<std::string> out;
-        sqlite3_stmt *stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            out.emplace_back(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
-        sqlite3_finalize(stmt);
-        return out;
-    };
-    const auto hashes = texts("SELECT vc_pwhash FROM users");
+    const RawRows hashes = raw("SELECT vc_pwhash FROM users");
     ASSERT_EQ(hashes.size(), 3u);
-    for (const std::string &hash : hashes)
-        EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
-    const auto sessions = texts("SELECT vc_tokenhash FROM sessions");
+    for (const auto &hash : hashes)
+        EXPECT_EQ(hash[0].value_or("").rfind("$argon2id$", 0), 0u) << hash[0].value_or("");
+    const RawRows sessions = raw("SELECT vc_tokenhash FROM sessions");
     EXPECT_EQ(sessions.size(), 3u);
-    for (const std::string &stored : sessions) {
+    for (const auto &stored : sessions) {
         for (int user = 1; user <= 3; ++user)
-            EXPECT_EQ(stored.find(m_tokens[user].toStdString()), std::string::npos);
+            EXPECT_EQ(stored[0].value_or("").find(m_tokens[user].toStdString()), std::string::npos);
     }
-    sqlite3_close(db);
 
     // A session past its expiry is refused, one close to it is renewed.
     auto s = store();
@@ -529,7 +506,7 @@ TEST_F(Methods, SecretsAreKeptOnlyAsHashesAndSessionsExpire)
     EXPECT_GT(renewed->expiresAt, QDateTime::currentSecsSinceEpoch() + 3600);
 }
 
-TEST_F(Methods, HostileBodiesGiveAnAnswerToEveryMethod)
+TEST_P(Methods, HostileBodiesGiveAnAnswerToEveryMethod)
 {
     const char *const methods[] = {"Divrin_List", "Divrin_List_Excel", "Divrin_Item", "Divrin_Add", "Divrin_Edit",
                                    "Divrin_Del", "Divrin_Undo", "Divrin_Verify", "Divrin_Import", "Divrin_FillZqdm",
@@ -560,7 +537,7 @@ TEST_F(Methods, HostileBodiesGiveAnAnswerToEveryMethod)
     EXPECT_EQ(listCount(), before);
 }
 
-TEST_F(Methods, ConcurrentWritersKeepTheUniquenessRule)
+TEST_P(Methods, ConcurrentWritersKeepTheUniquenessRule)
 {
     setReview("0");
     std::atomic<int> accepted{0};
@@ -585,5 +562,7 @@ TEST_F(Methods, ConcurrentWritersKeepTheUniquenessRule)
     list->moveFirst();
     EXPECT_EQ(list->recordCount(), 40);
 }
+
+DIVRIN_ON_BOTH_STORES(Methods);
 
 } // namespace

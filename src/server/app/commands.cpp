@@ -11,11 +11,13 @@
 #include <pthread.h>
 
 #include "config.h"
+#include "copy.h"
 #include "credentials.h"
+#include "database.h"
 #include "demodata.h"
 #include "httpfrontend.h"
 #include "server.h"
-#include "sqlitestore.h"
+#include "store.h"
 #include "storeerror.h"
 #include "sysparams.h"
 
@@ -25,10 +27,12 @@ namespace {
 
 const char *const kUsage =
     "usage:\n"
-    "  divrin-server init --db PATH [--demo] [--demo-rows N] [--password P] [--config FILE]\n"
-    "  divrin-server passwd --db PATH --user ID            (new password on standard input)\n"
-    "  divrin-server set-param --db PATH --fund 0 --code CODE --value V [--encrypt-mode 0|1|2] [--config FILE]\n"
-    "  divrin-server serve --db PATH --listen 127.0.0.1:PORT [--config FILE] [--threads N] [--quiet]\n";
+    "  divrin-server init --db DB [--demo] [--demo-rows N] [--password P] [--config FILE]\n"
+    "  divrin-server passwd --db DB --user ID              (new password on standard input)\n"
+    "  divrin-server set-param --db DB --fund 0 --code CODE --value V [--encrypt-mode 0|1|2] [--config FILE]\n"
+    "  divrin-server serve --db DB --listen 127.0.0.1:PORT [--config FILE] [--threads N] [--quiet]\n"
+    "  divrin-server copy --from DB --to DB\n"
+    "DB is a SQLite file path or a PostgreSQL URL: postgresql://[user@][host][:port]/dbname[?param=value...]\n";
 
 struct Options
 {
@@ -71,10 +75,6 @@ bool parseOptions(const QStringList &args, const QStringList &flags, Options *ou
             return false;
         }
     }
-    if (!out->has("db")) {
-        *problem = QStringLiteral("--db PATH is required");
-        return false;
-    }
     return true;
 }
 
@@ -99,7 +99,7 @@ int init(const Options &o)
         const QString error = initDemoDeployment(o.value("db"), options, configPath(o), &result);
         if (!error.isEmpty())
             return failure(error);
-        std::printf("demo database %s created\n", o.value("db").toLocal8Bit().constData());
+        std::printf("demo database %s created\n", databaseName(o.value("db")).toLocal8Bit().constData());
         for (const auto &[id, password] : result.passwords)
             std::printf("operator %d password: %s\n", id, password.toLocal8Bit().constData());
         std::printf("ParamCipherKey written to %s and %s\n", configPath(o).toLocal8Bit().constData(),
@@ -117,17 +117,14 @@ int init(const Options &o)
         if (!writeServerKey(configPath(o), newParamCipherKey(), &error))
             return failure(error);
     }
-    std::printf("database %s created\n", o.value("db").toLocal8Bit().constData());
+    std::printf("database %s created\n", databaseName(o.value("db")).toLocal8Bit().constData());
     return 0;
 }
 
 std::unique_ptr<Store> openStore(const Options &o)
 {
-    SqliteStoreFactory factory(o.value("db"));
-    std::unique_ptr<Store> store = factory.open();
-    if (!store->hasSchema())
-        throw StoreError("database " + o.value("db").toStdString() + " has no settings schema; run init first");
-    store->upgradeSchema();
+    std::unique_ptr<Store> store = storeFactory(o.value("db"))->open();
+    prepareSchema(*store, o.value("db"));
     return store;
 }
 
@@ -198,10 +195,11 @@ int serve(const Options &o)
     http.maxBodyBytes = config.maxBodyBytes;
     http.threads = o.has("threads") ? o.value("threads").toInt() : config.threads;
     http.logRequests = !o.has("quiet");
+    serverOptions.poolSize = config.poolSize;
 
     std::unique_ptr<Server> server;
     try {
-        server = Server::openSqlite(o.value("db"), serverOptions);
+        server = Server::open(o.value("db"), serverOptions);
     } catch (const std::exception &e) {
         return failure(QString::fromStdString(e.what()));
     }
@@ -238,6 +236,27 @@ int serve(const Options &o)
     return served ? 0 : failure(QStringLiteral("the server stopped with an error"));
 }
 
+int copy(const Options &o)
+{
+    if (!o.has("from") || !o.has("to"))
+        return usage(QStringLiteral("--from DB and --to DB are required"));
+    const CopyReport report = copyDeployment(o.value("from"), o.value("to"));
+    if (!report.tables.empty())
+        std::printf("%-16s %10s %10s  %s\n", "table", "rows", "copied", "digest");
+    for (const TableCopy &table : report.tables) {
+        std::printf("%-16s %10lld %10lld  %s%s\n", table.name.toUtf8().constData(), (long long)table.sourceRows,
+                    (long long)table.targetRows, table.sourceDigest.left(16).constData(),
+                    table.matches() ? "" : "  DIFFERS");
+    }
+    if (!report.error.isEmpty())
+        return failure(report.error);
+    for (const auto &[name, value] : report.counters)
+        std::printf("counter %-16s %lld\n", name.toUtf8().constData(), (long long)value);
+    std::printf("copied %zu tables from %s to %s; row counts and digests are equal\n", report.tables.size(),
+                databaseName(o.value("from")).toLocal8Bit().constData(), databaseName(o.value("to")).toLocal8Bit().constData());
+    return 0;
+}
+
 } // namespace
 
 int run(const QStringList &arguments)
@@ -250,6 +269,10 @@ int run(const QStringList &arguments)
     const QStringList flags = {QStringLiteral("demo"), QStringLiteral("quiet")};
     if (!parseOptions(arguments.mid(1), flags, &options, &problem))
         return usage(problem);
+    if (command == u"copy")
+        return copy(options);
+    if (!options.has("db"))
+        return usage(QStringLiteral("--db DB is required"));
     if (command == u"init")
         return init(options);
     if (command == u"passwd")
