@@ -116,20 +116,64 @@ inline RawRows rawRows(const QString &database, const char *sql)
     return rows;
 }
 
+// Runs statements that give no rows (a trigger for a fault case, say).
+inline void execSql(const QString &database, const char *sql)
+{
+    if (isPostgresUrl(database)) {
+        PGconn *conn = PQconnectdb(database.toUtf8().constData());
+        PGresult *result = PQexec(conn, sql);
+        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+        PQclear(result);
+        PQfinish(conn);
+        return;
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// A copy of the demo database of one kind for one test, gone at its end: a file in a
+// temporary folder, or a database of the test cluster.
+class DemoDatabase
+{
+public:
+    explicit DemoDatabase(StoreKind kind)
+    {
+        if (kind == StoreKind::Postgres) {
+            m_pgName = newPgDemoDatabase();
+            m_db = testsupport::sharedCluster().url(m_pgName);
+            return;
+        }
+        m_db = m_dir.filePath(QStringLiteral("divrin.db"));
+        if (!QFile::copy(demoTemplate(), m_db))
+            throw std::runtime_error("cannot copy the demo database");
+        QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ~DemoDatabase()
+    {
+        if (!m_pgName.isEmpty())
+            testsupport::sharedCluster().dropDatabase(m_pgName);
+    }
+    DemoDatabase(const DemoDatabase &) = delete;
+    DemoDatabase &operator=(const DemoDatabase &) = delete;
+
+    const QString &db() const { return m_db; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_db;
+    QString m_pgName;
+};
+
 class ServerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        if (storeKind() == StoreKind::Postgres) {
-            m_pgDatabase = newPgDemoDatabase();
-            m_db = testsupport::sharedCluster().url(m_pgDatabase);
-        } else {
-            m_db = m_dir.filePath(QStringLiteral("divrin.db"));
-            ASSERT_TRUE(QFile::copy(demoTemplate(), m_db));
-            QFile::setPermissions(m_db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        }
+        m_database = std::make_unique<DemoDatabase>(storeKind());
+        m_db = m_database->db();
         m_server = Server::open(m_db, options());
         for (int user = 1; user <= 3; ++user) {
             const LoginResult login = m_server->loginTrusted(user);
@@ -141,8 +185,7 @@ protected:
     void TearDown() override
     {
         m_server.reset();
-        if (!m_pgDatabase.isEmpty())
-            testsupport::sharedCluster().dropDatabase(m_pgDatabase);
+        m_database.reset();
     }
 
     virtual StoreKind storeKind() const { return StoreKind::Sqlite; }
@@ -184,18 +227,20 @@ protected:
     RawRows raw(const char *sql) const { return rawRows(m_db, sql); }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<DemoDatabase> m_database;
     QString m_db;              // the --db value: a file path or a postgresql:// URL
-    QString m_pgDatabase;      // the PostgreSQL database's name, empty on SQLite
     std::unique_ptr<Server> m_server;
     QString m_tokens[4];
 };
 
-// The same cases on both stores: TEST_P and an INSTANTIATE_TEST_SUITE_P over StoreKind.
-class BothStores : public ServerTest, public ::testing::WithParamInterface<StoreKind>
+// The same cases on both stores: a fixture OnBothStores<F>, TEST_P and DIVRIN_ON_BOTH_STORES.
+template<typename Fixture>
+class OnBothStores : public Fixture, public ::testing::WithParamInterface<StoreKind>
 {
 protected:
-    StoreKind storeKind() const override { return GetParam(); }
+    StoreKind storeKind() const override { return this->GetParam(); }
 };
+using BothStores = OnBothStores<ServerTest>;
 
 #define DIVRIN_ON_BOTH_STORES(fixture) \
     INSTANTIATE_TEST_SUITE_P(Stores, fixture, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), storeName)

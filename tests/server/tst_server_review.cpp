@@ -1,7 +1,5 @@
 // The return of a pending change, its notice to the maker, the history of a setting and the
 // whole-workbook answers of the import check, in-process on a copy of the demo database.
-#include <sqlite3.h>
-
 #include "serverfixture.h"
 #include "store.h"
 
@@ -17,7 +15,7 @@ QString returnText(std::int64_t bh, const QString &reason)
     return QStringLiteral("<Params bh=\"%1\" thyy=\"%2\"/>").arg(bh).arg(reason);
 }
 
-class Review : public ServerTest
+class ReviewBase : public ServerTest
 {
 protected:
     // Adds a setting of book 5 as user 1 and gives its number.
@@ -43,7 +41,10 @@ protected:
     std::int64_t auditRows() { return store()->auditCount(); }
 };
 
-TEST_F(Review, ReturnDiscardsThePendingChangeAndRecordsReasonAndChecker)
+class Review : public OnBothStores<ReviewBase> {};
+using ReviewOnSqlite = ReviewBase;
+
+TEST_P(Review, ReturnDiscardsThePendingChangeAndRecordsReasonAndChecker)
 {
     const std::int64_t bh = addPending();
     const std::int64_t audits = auditRows();
@@ -71,7 +72,7 @@ TEST_F(Review, ReturnDiscardsThePendingChangeAndRecordsReasonAndChecker)
     EXPECT_EQ(kindOf(edited), 0);
 }
 
-TEST_F(Review, ReturnRules)
+TEST_P(Review, ReturnRules)
 {
     const std::int64_t bh = addPending();
     const std::int64_t otherBook = addPending(1, kFreeSecurity + 2);
@@ -117,25 +118,22 @@ TEST_F(Review, ReturnRules)
 }
 
 // A failing audit write undoes the return: both are one transaction.
-TEST_F(Review, ReturnAndItsAuditAreOneTransaction)
+TEST_P(Review, ReturnAndItsAuditAreOneTransaction)
 {
     const std::int64_t bh = addPending();
-    {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TRIGGER no_return BEFORE INSERT ON audit_log WHEN NEW.vc_method = 'Divrin_Return'"
-                               " BEGIN SELECT RAISE(ABORT, 'audit refused'); END;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
+    execSql(m_db, storeKind() == StoreKind::Sqlite
+                      ? "CREATE TRIGGER no_return BEFORE INSERT ON audit_log WHEN NEW.vc_method = 'Divrin_Return'"
+                        " BEGIN SELECT RAISE(ABORT, 'audit refused'); END;"
+                      : "CREATE FUNCTION no_return() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                        " RAISE EXCEPTION 'audit refused'; END $$;"
+                        " CREATE TRIGGER no_return BEFORE INSERT ON audit_log FOR EACH ROW"
+                        " WHEN (NEW.vc_method = 'Divrin_Return') EXECUTE FUNCTION no_return();");
     const CallResult r = call(2, "Divrin_Return", returnText(bh, QStringLiteral("理由")));
     EXPECT_LT(r.result, 0);
     EXPECT_EQ(kindOf(bh), 1);
 }
 
-TEST_F(Review, MakerIsToldOnceOfReturnedChanges)
+TEST_P(Review, MakerIsToldOnceOfReturnedChanges)
 {
     const std::int64_t first = addPending();
     const std::int64_t second = addPending(5, kFreeSecurity + 1);
@@ -163,7 +161,7 @@ TEST_F(Review, MakerIsToldOnceOfReturnedChanges)
     EXPECT_EQ(notice->value(QStringLiteral("l_bh")).toInt64(), third);
 }
 
-TEST_F(Review, HistoryListsEveryChangeNewestFirst)
+TEST_P(Review, HistoryListsEveryChangeNewestFirst)
 {
     const std::int64_t bh = addPending();
     ASSERT_GE(call(2, "Divrin_Verify", QStringLiteral("<Param bh=\"%1\"/>").arg(bh)).result, 0);
@@ -209,7 +207,7 @@ TEST_F(Review, HistoryListsEveryChangeNewestFirst)
     EXPECT_TRUE(hidden.error.contains(QStringLiteral("记录不存在"))) << hidden.error.toStdString();
 }
 
-TEST_F(Review, CheckImportAnswersEveryQuestionInOneCall)
+TEST_P(Review, CheckImportAnswersEveryQuestionInOneCall)
 {
     // The answers of ZtbhIsNull, ZtbhIsRight and Divrin_CheckZqdm, item by item.
     const QString text = QStringLiteral("<Param ><Item ztbh=\"1\"/><Item ztbh=\"5\"/><Item ztbh=\"9\"/>"
@@ -254,23 +252,19 @@ TEST_F(Review, CheckImportAnswersEveryQuestionInOneCall)
 namespace {
 
 // A database written before the return existed is brought up to date when it is opened.
-TEST_F(Review, OlderDatabaseIsUpgradedOnOpen)
+TEST_F(ReviewOnSqlite, OlderDatabaseIsUpgradedOnOpen)
 {
     m_server.reset();
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP INDEX audit_log_bh; DROP INDEX audit_log_notify; DROP TABLE audit_announced;"
-                           " ALTER TABLE audit_log DROP COLUMN vc_reason; ALTER TABLE audit_log DROP COLUMN l_notify;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    m_server = Server::openSqlite(m_path, options());
+    execSql(m_db, "DROP INDEX audit_log_bh; DROP INDEX audit_log_notify; DROP TABLE audit_announced;"
+                  " ALTER TABLE audit_log DROP COLUMN vc_reason; ALTER TABLE audit_log DROP COLUMN l_notify;");
+    m_server = Server::openSqlite(m_db, options());
     for (int user = 1; user <= 2; ++user)
         m_tokens[user] = m_server->loginTrusted(user).token;
     const std::int64_t bh = addPending();
     ASSERT_GE(call(2, "Divrin_Return", returnText(bh, QStringLiteral("理由"))).result, 0);
     EXPECT_EQ(rows(call(1, "Divrin_Returned", {}))->recordCount(), 1);
 }
+
+DIVRIN_ON_BOTH_STORES(Review);
 
 } // namespace

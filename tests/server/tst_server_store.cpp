@@ -12,17 +12,24 @@
 namespace divrin::server::testing {
 namespace {
 
-class StoreTest : public ::testing::Test
+class StoreBase : public ::testing::Test
 {
 protected:
+    virtual StoreKind storeKind() const { return StoreKind::Sqlite; }
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_path = m_dir.filePath(QStringLiteral("store.db"));
-        ASSERT_TRUE(QFile::copy(demoTemplate(), m_path));
-        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        m_store = SqliteStoreFactory(m_path).open();
-        m_other = SqliteStoreFactory(m_path).open();
+        m_database = std::make_unique<DemoDatabase>(storeKind());
+        m_path = m_database->db();
+        m_store = storeFactory(m_path)->open();
+        m_other = storeFactory(m_path)->open();
+    }
+
+    void TearDown() override
+    {
+        m_store.reset();
+        m_other.reset();
+        m_database.reset();
     }
 
     static SessionRecord session(char tag, int user, std::int64_t created, std::int64_t expires)
@@ -30,13 +37,16 @@ protected:
         return SessionRecord{QByteArray(32, tag), user, created, expires, QStringLiteral("127.0.0.1")};
     }
 
-    QTemporaryDir m_dir;
-    QString m_path;
+    std::unique_ptr<DemoDatabase> m_database;
+    QString m_path;                   // the --db value
     std::unique_ptr<Store> m_store;
     std::unique_ptr<Store> m_other;   // a second connection, as a second server would have
 };
 
-TEST_F(StoreTest, SessionsAreListedRevokedAndTrimmedPerOperator)
+class StoreTest : public OnBothStores<StoreBase> {};
+using SqliteStoreTest = StoreBase;
+
+TEST_P(StoreTest, SessionsAreListedRevokedAndTrimmedPerOperator)
 {
     m_store->addSession(session('a', 1, 100, 1000));
     m_store->addSession(session('b', 1, 200, 1000));
@@ -70,7 +80,7 @@ TEST_F(StoreTest, SessionsAreListedRevokedAndTrimmedPerOperator)
     EXPECT_EQ(m_other->sessions(2, 500).size(), 1u);
 }
 
-TEST_F(StoreTest, LoginFailuresCountOnEveryConnectionAndAreForgottenAfterTheWindow)
+TEST_P(StoreTest, LoginFailuresCountOnEveryConnectionAndAreForgottenAfterTheWindow)
 {
     EXPECT_EQ(m_store->loginFailures(QStringLiteral("user:1")).count, 0);
     EXPECT_EQ(m_store->addLoginFailure(QStringLiteral("user:1"), 100, 0).count, 1);
@@ -87,7 +97,7 @@ TEST_F(StoreTest, LoginFailuresCountOnEveryConnectionAndAreForgottenAfterTheWind
     EXPECT_EQ(m_store->loginFailures(QStringLiteral("user:1")).count, 0);
 }
 
-TEST_F(StoreTest, LoginEventsComeBackNewestFirst)
+TEST_P(StoreTest, LoginEventsComeBackNewestFirst)
 {
     m_store->addLoginEvent(LoginEvent{10, 1, QStringLiteral("10.0.0.1"), QStringLiteral("failed")});
     m_store->addLoginEvent(LoginEvent{11, 99, QStringLiteral("10.0.0.2"), QStringLiteral("throttled")});
@@ -100,7 +110,7 @@ TEST_F(StoreTest, LoginEventsComeBackNewestFirst)
     EXPECT_EQ(m_other->loginEvents(1).size(), 1u);
 }
 
-TEST_F(StoreTest, EveryPendingChangeGetsANewNumberAlsoAfterItWasRemoved)
+TEST_P(StoreTest, EveryPendingChangeGetsANewNumberAlsoAfterItWasRemoved)
 {
     SettingVersion v;
     v.bh = m_store->newSettingId();
@@ -134,7 +144,7 @@ TEST_F(StoreTest, EveryPendingChangeGetsANewNumberAlsoAfterItWasRemoved)
 
 // A database of the first schema: sessions without a creation time, pending rows without a
 // number. Opening it for the server brings it up to date and keeps its settings.
-TEST_F(StoreTest, AnOlderDatabaseIsUpgraded)
+TEST_F(SqliteStoreTest, AnOlderDatabaseIsUpgraded)
 {
     const QByteArray file = m_path.toUtf8();
     m_store.reset();
@@ -150,7 +160,7 @@ TEST_F(StoreTest, AnOlderDatabaseIsUpgraded)
     sqlite3_close(db);
 
     const auto server = Server::openSqlite(m_path, {});
-    auto store = SqliteStoreFactory(m_path).open();
+    auto store = storeFactory(m_path)->open();
     EXPECT_TRUE(store->sessions(0, 0).empty());
     ListScope scope;
     scope.books = {1, 2, 3, 4, 5};
@@ -173,6 +183,8 @@ TEST_F(StoreTest, AnOlderDatabaseIsUpgraded)
     store->addSession(session('z', 1, 1, 2));
     EXPECT_EQ(store->loginFailures(QStringLiteral("user:1")).count, 0);
 }
+
+DIVRIN_ON_BOTH_STORES(StoreTest);
 
 } // namespace
 } // namespace divrin::server::testing
