@@ -12,7 +12,10 @@ zkfa::CallReply RecordingTransport::call(const QString &method, const QString &p
         return nth->second;
     if (const auto fault = faults.constFind(method); fault != faults.constEnd())
         return *fault;
-    return m_real->call(method, parameters);
+    zkfa::CallReply reply = m_real->call(method, parameters);
+    if (afterCall)
+        afterCall(calls.last());
+    return reply;
 }
 
 void RecordingTransport::logout()

@@ -3,6 +3,7 @@
 // The real server's transport behind a decorator that notes every call before it goes on, and
 // answers the faults a test names in the server's place.
 
+#include <functional>
 #include <memory>
 
 #include <QHash>
@@ -34,6 +35,8 @@ public:
     QHash<QString, zkfa::CallReply> faults;
     // Only the n-th call (1-based, counted from now) of the method gets this reply.
     void failCall(const QString &method, int n, const zkfa::CallReply &reply);
+    // Runs after each call has been answered (a test acting while a batch is under way).
+    std::function<void(const Call &)> afterCall;
 
 private:
     std::unique_ptr<zkfa::Transport> m_real;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,12 +25,22 @@ public:
         label->setAlignment(Qt::AlignCenter);
         bar = new QProgressBar(this);
         bar->setVisible(false);
+        cancel = new QPushButton(QStringLiteral("取消"), this);
+        cancel->setObjectName(QStringLiteral("btnCancel"));
+        cancel->setVisible(false);
+        connect(cancel, &QPushButton::clicked, this, [this] {
+            cancelled = true;
+            cancel->setEnabled(false);
+        });
         layout->addWidget(label);
         layout->addWidget(bar);
+        layout->addWidget(cancel, 0, Qt::AlignHCenter);
     }
 
     QLabel *label = nullptr;
     QProgressBar *bar = nullptr;
+    QPushButton *cancel = nullptr;
+    bool cancelled = false;
     QElapsedTimer sincePaint;
     int value = -1;         // the last progress reported; the bar takes it when it repaints
     int maximum = -1;
@@ -45,8 +56,10 @@ bool haveWidgets()
 void paintNow(WaitForm *form)
 {
     form->repaint();
-    // Let the window system show it while the caller keeps the thread busy; no input is taken.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Let the window system show it while the caller keeps the thread busy; no input is taken
+    // unless the 取消 button is offered (the window is modal then, so only it takes input).
+    QCoreApplication::processEvents(form->cancel->isVisible() ? QEventLoop::AllEvents
+                                                              : QEventLoop::ExcludeUserInputEvents);
     form->sincePaint.restart();
 }
 
@@ -96,6 +109,26 @@ void waitFormProgress(qint64 done, qint64 total)
         bar->setValue(value);
         paintNow(g_form);
     }
+}
+
+void waitFormOfferCancel()
+{
+    if (!haveWidgets())
+        return;
+    if (!g_form)
+        ShowWaitForm(QString());
+    if (g_form->cancel->isVisible())
+        return;
+    g_form->hide();
+    g_form->setWindowModality(Qt::ApplicationModal);
+    g_form->cancel->setVisible(true);
+    g_form->show();
+    paintNow(g_form);
+}
+
+bool waitFormCancelled()
+{
+    return g_form && g_form->cancelled;
 }
 
 bool waitFormVisible()

@@ -14,6 +14,12 @@ namespace zkfa {
 // Optional progress of long work, shown as a bar in the wait window (shown when needed).
 // Cheap enough to call for every row: the window repaints at most every ~50 ms.
 void waitFormProgress(qint64 done, qint64 total);
+// A 取消 button in the wait window for work that may stop between steps (shown until the
+// window closes). While it is offered the window is application-modal and the progress call
+// lets input through, so the button can be pressed; the work asks waitFormCancelled() between
+// its steps and stops after the step in flight.
+void waitFormOfferCancel();
+bool waitFormCancelled();
 // For tests: whether the window is shown, its text and the bar's value and maximum.
 bool waitFormVisible();
 QString waitFormText();

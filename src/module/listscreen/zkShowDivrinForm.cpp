@@ -123,6 +123,8 @@ TShowDivrinForm::TShowDivrinForm(QWidget *owner) : ui::TFrame(owner)
     // 9.
     readSelectOption();
 
+    buildReviewCommands();
+
     // 10. The list opens on the host's current account book.
     cbbZtbh->SetValue(CurrentAccountBook());
 }
@@ -382,6 +384,8 @@ void TShowDivrinForm::LoadSettings(data::DataSet *&)
         AccountListDataSet->setRecordset(std::move(recordset));
     else if (!error.isEmpty())
         zkMsgBox(this, error, "刷新", 48);
+    if (FVerifyOn)
+        AnnounceReturnsLater();
 }
 
 void TShowDivrinForm::cbbZtbhChange()

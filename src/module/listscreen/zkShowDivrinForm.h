@@ -23,6 +23,7 @@ class QToolBar;
 class QToolButton;
 class TRepExportExcel;
 class TRepPrintAction;
+class TXMLOperator;
 class TzkComboBook;
 class TzkComboBoxValue;
 
@@ -57,6 +58,9 @@ public:
     ui::TActionList *actlst1;
     ui::TAction *actImport;
     TRepExportExcel *actExportExcel = nullptr;
+    // Beside the frame's commands: return a pending change with a reason, and the history of
+    // the current record (Ctrl+H); on the frame's popup menu.
+    ui::TAction *acReturn, *acHistory;
     TRepPrintAction *actReportPrint = nullptr;
 
     int FFormGrant = 0;
@@ -73,6 +77,9 @@ public:
     bool DeleteSettings(const data::Variant &NodeID);
     bool UndoSettings(const data::Variant &NodeID);
     bool VerifySettings(const data::Variant &NodeID);
+    // The eligible set of "verify", one reason for all, one "Divrin_Return" a record.
+    bool ReturnSettings();
+    void ShowHistory();
 
     // The eligible set of a command word ("edit", "undo", "delete", "verify"): Null, or an
     // array whose element 0 is the count n and elements 1..n the node IDs.
@@ -86,6 +93,8 @@ public:
     void acVerifyUpdate(QObject *Sender);
     void acUndoUpdate(QObject *Sender);
     void actImportUpdate(QObject *Sender);
+    void acReturnUpdate(QObject *Sender);
+    void acHistoryUpdate(QObject *Sender);
 
     // Search bar, select mode and the instruction windows.
     void FiltrateData(QObject *Sender);
@@ -107,10 +116,20 @@ private:
     void declareColumns();
     void readSelectOption();
     void showSelectMode();
+    void buildReviewCommands();
+    // Once the reload in progress has ended: the notice of the operator's returned changes.
+    void AnnounceReturnsLater();
+    bool FAnnouncePending = false;
     // The shared loop of the batch commands; false when nothing was changed.
     bool RunBatch(const QString &word, const QString &singleText, const QString &singleCaption,
                   const QString &batchText, const QString &batchCaption, const QString &method,
                   bool narrow, bool sendVerify, const QString &errorCaption);
+    // One call of method a record of the eligible set, with the attributes already in doc and
+    // "bh"; stops at the first failure (its error shown under errorCaption) or when the operator
+    // cancels in the wait window, which a batch of more than a few records shows with its
+    // progress. True when at least one record was changed.
+    bool SendBatch(const data::Variant &eligible, TXMLOperator &doc, const QString &method, bool narrow,
+                   const QString &errorCaption, const QString &batchCaption);
 };
 
 // Window class name the host's form grants know the screen by.

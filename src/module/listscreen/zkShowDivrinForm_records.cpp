@@ -15,6 +15,9 @@ namespace {
 
 enum class Command { None, Edit, Undo, Delete, Verify };
 
+// Batches up to this many records run without the wait window.
+constexpr int kQuietBatch = 5;
+
 Command commandOf(const QString &word)
 {
     const QString lower = word.toLower();
@@ -244,19 +247,41 @@ bool TShowDivrinForm::RunBatch(const QString &word, const QString &singleText, c
     TXMLOperator doc("<Params/>");
     if (sendVerify)
         doc.SetElement("", "Verify", FVerifyOn ? "1" : "0");
+    return SendBatch(eligible, doc, method, narrow, errorCaption, batchCaption);
+}
+
+bool TShowDivrinForm::SendBatch(const data::Variant &eligible, TXMLOperator &doc, const QString &method, bool narrow,
+                                const QString &errorCaption, const QString &batchCaption)
+{
+    const int n = eligible.at(0).toInt();
+    // A few calls pass before the window could be read; more show their progress and may stop.
+    const bool progress = n > kQuietBatch;
+    if (progress) {
+        ShowWaitForm(batchCaption + "进行中，请稍候...");
+        zkfa::waitFormOfferCancel();
+    }
+    bool result = false;
     for (int i = 1; i <= n; ++i) {
+        if (progress && zkfa::waitFormCancelled())
+            break;
         doc.SetElement("", "bh", eligible.at(i));
         data::Variant reply;
         QString error;
         const int rc = narrow ? BussinessMethod(method, data::AnsiCodePage::fromUnicode(doc.XML()), reply, error)
                               : BussinessMethod(method, doc.XML(), reply, error);
         if (rc < 0) {
+            if (progress)
+                CloseWaitForm();
             if (!error.isEmpty())
                 zkMsgBox(this, error, errorCaption, 48);
-            break;
+            return result;
         }
         result = true;
+        if (progress)
+            zkfa::waitFormProgress(i, n);
     }
+    if (progress)
+        CloseWaitForm();
     return result;
 }
 

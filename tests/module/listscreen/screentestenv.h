@@ -32,9 +32,11 @@ public:
     int answer = 1;   // what every message box answers
     // Runs while a modal window is shown; it closes the window, or leaves it open (Cancel).
     std::function<void(QDialog &)> script;
+    QString saveAnswer;   // the path every save dialog answers (empty: cancelled)
 
 private:
     int answerBox(const MessageBox &) override { return answer; }
+    QString answerSave(const testsupport::FileDialog &) override { return saveAnswer; }
     int answerModal(QDialog &dialog) override { return testsupport::runModal(dialog, script, 2); }
 };
 

@@ -1,0 +1,94 @@
+// Return with a reason, the notice of returned changes on loading, and the history window:
+// commands of the screen on the list frame's popup menu.
+#include "listscreen/zkShowDivrinForm.h"
+
+#include <QMenu>
+#include <QTimer>
+
+#include "host/zkLib.h"
+#include "host/zkfaLib.h"
+#include "review/zkDivrinHistoryFrm.h"
+#include "review/zkReturnReasonFrm.h"
+#include "review/zkReturnedFrm.h"
+
+void TShowDivrinForm::buildReviewCommands()
+{
+    acReturn = actlst1->AddAction("acReturn", "退回", 6);
+    acReturn->SetVisible(ListFrame->VerifyEnabled());
+    acReturn->SetOnExecute([this](ui::TAction *) {
+        if (ReturnSettings())
+            ListFrame->RefreshData(ListFrame->GetNodeID());
+    });
+    acReturn->SetOnUpdate([this](ui::TAction *a) { acReturnUpdate(a); });
+    // Right after 复核 on the popup menu.
+    ListFrame->PopupMenu1->insertAction(ListFrame->NacUnVerify, acReturn);
+
+    acHistory = actlst1->AddAction("acHistory", "变更历史", 21, QKeySequence(Qt::CTRL | Qt::Key_H));
+    acHistory->setShortcutContext(Qt::WindowShortcut);
+    acHistory->SetOnExecute([this](ui::TAction *) { ShowHistory(); });
+    acHistory->SetOnUpdate([this](ui::TAction *a) { acHistoryUpdate(a); });
+    ListFrame->PopupMenu1->addAction(acHistory);
+    addAction(acHistory);
+}
+
+bool TShowDivrinForm::ReturnSettings()
+{
+    if (!ListFrame->MultiSelectAction())
+        return false;
+    data::Variant eligible;
+    ListFrame->MultiSelectAction()(ListFrame, eligible, "verify");
+    if (eligible.isNullOrEmpty() || !eligible.isArray())
+        return false;
+    const bool single = !ListFrame->MultiSelect() || ListFrame->Selected().Count() == 1;
+    // The reason dialog is the confirmation: its Cancel sends nothing.
+    const QString reason = AskReturnReason(this, single ? 1 : eligible.at(0).toInt());
+    if (reason.isEmpty())
+        return false;
+    TXMLOperator doc("<Params/>");
+    doc.SetElement("", "thyy", reason);
+    return SendBatch(eligible, doc, "Divrin_Return", false, "退回", "批量退回");
+}
+
+void TShowDivrinForm::ShowHistory()
+{
+    const data::Variant bh = ListFrame->GetNodeID();
+    if (bh.isNullOrEmpty())
+        return;
+    const data::DataSet *ds = ListFrame->DataSet();
+    const auto code = ds->findField("VC_ZQDM");
+    const auto name = ds->findField("VC_ZQJC");
+    const QString title = QStringLiteral("证券%1 %2 的变更历史")
+                              .arg(code ? code->value().toString() : QString(),
+                                   name ? name->value().toString() : QString());
+    ShowSettingHistory(this, bh, title.simplified());
+}
+
+void TShowDivrinForm::acReturnUpdate(QObject *Sender)
+{
+    if (auto *action = qobject_cast<ui::TAction *>(Sender)) {
+        data::Variant eligible;
+        CollectEligible(ListFrame, eligible, "verify");
+        action->SetEnabled(!eligible.isNullOrEmpty());
+    }
+}
+
+void TShowDivrinForm::acHistoryUpdate(QObject *Sender)
+{
+    if (auto *action = qobject_cast<ui::TAction *>(Sender)) {
+        const data::DataSet *ds = ListFrame->DataSet();
+        action->SetEnabled(ds && ds->active() && !ds->isEmpty());
+    }
+}
+
+void TShowDivrinForm::AnnounceReturnsLater()
+{
+    if (FAnnouncePending)
+        return;
+    FAnnouncePending = true;
+    QTimer::singleShot(0, this, [this] {
+        FAnnouncePending = false;
+        const ui::TColumnEh *books = ListFrame->FindColumn("l_ztbh", false);
+        AnnounceReturnedChanges(this, books ? books->keyList() : QStringList(),
+                                books ? books->pickList() : QStringList());
+    });
+}

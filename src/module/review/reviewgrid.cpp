@@ -1,0 +1,34 @@
+#include "review/reviewgrid.h"
+
+#include "ui/grid/datasource.h"
+#include "ui/screen.h"
+
+namespace review {
+
+ui::TDBGridEh *makeGrid(QWidget *parent, std::shared_ptr<data::Recordset> rows,
+                        std::initializer_list<GridColumn> columns)
+{
+    auto *dataSet = new data::DataSet(parent);
+    dataSet->setRecordset(std::move(rows));
+    auto *source = new ui::TDataSource(parent);
+    source->setDataSet(dataSet);
+    auto *grid = new ui::TDBGridEh(parent);
+    grid->setObjectName(QStringLiteral("DBGridEh1"));
+    grid->setOptions(ui::dgTitles | ui::dgColumnResize | ui::dgColLines | ui::dgRowLines | ui::dgRowSelect
+                     | ui::dgAlwaysShowSelection);
+    grid->setDefaultRowHeight(ui::scaleFrom96(18));
+    for (const GridColumn &c : columns) {
+        ui::TColumnEh *column = grid->addColumn();
+        column->setFieldName(QString::fromLatin1(c.field));
+        column->title().setCaption(QString::fromUtf8(c.title));
+        column->setWidth(ui::scaleFrom96(c.width));
+        if (!c.keys.isEmpty()) {
+            column->setKeyList(c.keys);
+            column->setPickList(c.texts);
+        }
+    }
+    grid->setDataSource(source);
+    return grid;
+}
+
+} // namespace review

@@ -1,0 +1,29 @@
+#pragma once
+
+// A read-only data grid over a recordset, for the review windows (returned changes, history).
+
+#include <initializer_list>
+#include <memory>
+
+#include <QStringList>
+
+#include "data/dataset.h"
+#include "data/recordset.h"
+#include "ui/grid/dbgrideh.h"
+
+namespace review {
+
+struct GridColumn
+{
+    const char *field;
+    const char *title;
+    int width;
+    QStringList keys = {};    // a value list: keys shown as the texts of the same position
+    QStringList texts = {};
+};
+
+// The grid, its data source and data set as children of parent, opened on rows.
+ui::TDBGridEh *makeGrid(QWidget *parent, std::shared_ptr<data::Recordset> rows,
+                        std::initializer_list<GridColumn> columns);
+
+} // namespace review

@@ -1,0 +1,96 @@
+#include "review/zkDivrinHistoryFrm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "host/zkLib.h"
+#include "host/zkfaLib.h"
+#include "review/reviewgrid.h"
+#include "review/settinghistory.h"
+#include "ui/screen.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("变更历史");
+
+} // namespace
+
+TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &history, const QString &title)
+    : ui::TForm(parent)
+{
+    setObjectName(QStringLiteral("zkDivrinHistoryFrm"));
+    setWindowTitle(kCaption);
+    resize(ui::scaleFrom96(900), ui::scaleFrom96(380));
+
+    lblTitle = new QLabel(title, this);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    QFont bold = lblTitle->font();
+    bold.setBold(true);
+    lblTitle->setFont(bold);
+
+    DBGridEh1 = review::makeGrid(this, review::historyRows(history),
+                                 {{"d_time", "操作时间", 140},
+                                  {"vc_czy", "操作员", 70},
+                                  {"vc_action", "操作", 50},
+                                  {"vc_ztbh", "账套", 60},
+                                  {"vc_zqdm", "证券代码", 120},
+                                  {"vc_sfzt", "是否转投", 70},
+                                  {"vc_ztms", "转投模式", 150},
+                                  {"vc_ztrq", "转投日期", 170},
+                                  {"vc_thyy", "退回原因", 200}});
+    const int changedField = DBGridEh1->dataSet()->fieldByName(QStringLiteral("l_changed")).index();
+    DBGridEh1->onGetCellParams.set(
+        [this, changedField](ui::TColumnEh *column, ui::GridCellParams &params) {
+            const int mask = DBGridEh1->dataSet()->valueAt(params.recNo, changedField).toInt();
+            if (mask & (1 << column->index()))
+                params.fontColor = Qt::red;
+        },
+        this);
+
+    actExportExcel = new TRepExportExcel(this);
+    actExportExcel->SetGrid(DBGridEh1);
+    actExportExcel->SetTitle(title);
+    actExportExcel->SetSheetName(kCaption);
+    btnExcel = new QPushButton(QStringLiteral("导出"), this);
+    btnExcel->setObjectName(QStringLiteral("btnExcel"));
+    connect(btnExcel, &QPushButton::clicked, actExportExcel, [this] { actExportExcel->Execute(); });
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnClose, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblTitle);
+    layout->addWidget(DBGridEh1, 1);
+    auto *foot = new QHBoxLayout;
+    foot->addStretch(1);
+    foot->addWidget(btnExcel);
+    foot->addWidget(btnClose);
+    layout->addLayout(foot);
+}
+
+void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &title)
+{
+    TXMLOperator doc(QStringLiteral("<Params/>"));
+    doc.SetElement(QString(), QStringLiteral("bh"), bh);
+    data::Variant reply;
+    QString error;
+    if (BussinessMethod(QStringLiteral("Divrin_History"), doc.XML(), reply, error) < 0) {
+        if (!error.isEmpty())
+            zkMsgBox(owner, error, kCaption, 48);
+        return;
+    }
+    // The fields the window reads; a reply without them says so instead of showing blanks.
+    std::shared_ptr<data::Recordset> history = zkfa::readRowset(
+        reply, &error,
+        {"d_time", "vc_czy", "vc_action", "l_ztbh_old", "l_ztbh", "vc_zqdm_old", "vc_zqdm", "l_sfzt_old", "l_sfzt",
+         "l_ztms_old", "l_ztms", "d_date_old", "d_date", "vc_thyy"});
+    if (!history) {
+        zkMsgBox(owner, error.isEmpty() ? QStringLiteral("读取变更历史失败！") : error, kCaption, 48);
+        return;
+    }
+    TzkDivrinHistoryFrm form(owner, *history, title);
+    form.CentreOnMainForm(true);
+    form.ShowModal();
+}

@@ -1,0 +1,325 @@
+// Return with a reason, the notice to the maker, the history window and batches with progress,
+// through the list screen against the demo server in-process.
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "listscreen/zkShowDivrinForm.h"
+#include "review/zkDivrinHistoryFrm.h"
+#include "review/zkReturnReasonFrm.h"
+#include "review/zkReturnedFrm.h"
+#include "screentestenv.h"
+#include "zkcommon/zkcommon.h"
+#include "zkfa/bussinessmethod.h"
+#include "zkfa/combobook.h"
+#include "zkfa/session.h"
+#include "zkfa/waitform.h"
+
+using namespace screentest;
+
+namespace {
+
+constexpr int kBook = 4;
+
+struct Fixture
+{
+    Env env;
+    std::unique_ptr<ScreenWindow> window;
+    QList<qint64> keys;
+
+    // Records of book 4 with the given pending kinds, made by operator 1; the screen opened as user.
+    Fixture(const QList<int> &kinds, int user, const QString &review = "1")
+    {
+        env.setReviewParam(review);
+        env.clearBook(kBook);
+        for (int i = 0; i < kinds.size(); ++i)
+            keys << env.addSetting(kBook, i, kinds[i], "1");
+        env.login(user);
+        open();
+    }
+    // A login chooses the operator's first book: the screen opens on book 4 all the same.
+    void open()
+    {
+        zkfa::setCurrentAccountBook(QString::number(kBook));
+        window = std::make_unique<ScreenWindow>();
+        QCoreApplication::processEvents();
+        env.transport().calls.clear();
+    }
+    TShowDivrinForm &s() const { return window->screen(); }
+    void multiSelect(const QList<qint64> &chosen)
+    {
+        s().N_MultiSelect->trigger();
+        for (qint64 bh : chosen)
+            clickRecord(s(), bh, bh == chosen.first() ? Qt::KeyboardModifiers() : Qt::ControlModifier);
+        QCOMPARE(s().ListFrame->Selected().Count(), chosen.size());
+    }
+    int statusOf(qint64 bh) const
+    {
+        const data::DataSet *ds = s().AccountListDataSet;
+        const int rec = int(listedKeys(s()).indexOf(bh)) + 1;
+        return rec > 0 ? ds->valueAt(rec, ds->fieldByName("l_xgbz").index()).toInt() : -1;
+    }
+    QStringList sent(const QString &method, const char *attribute)
+    {
+        QStringList values;
+        for (const Call &c : env.transport().callsOf(method))
+            values << attributeOf(c.parameters, attribute).value_or("-");
+        return values;
+    }
+};
+
+// Types the reason and presses OK; the window stays up when OK is refused.
+std::function<void(QDialog &)> answerReason(const QString &reason)
+{
+    return [reason](QDialog &dialog) {
+        auto *form = qobject_cast<TzkReturnReasonFrm *>(&dialog);
+        QVERIFY(form);
+        form->memReason->setPlainText(reason);
+        QTest::mouseClick(form->BBtnOK, Qt::LeftButton);
+    };
+}
+
+int call(const QString &method, const QString &parameters)
+{
+    data::Variant reply;
+    QString error;
+    const int rc = BussinessMethod(method, parameters, reply, error);
+    if (rc < 0)
+        qWarning("%s: %s", qPrintable(method), qPrintable(error));
+    return rc;
+}
+
+} // namespace
+
+class TestListScreenReview : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Env::initProgram(); }
+
+    void returnFollowsTheVerifyRule_data();
+    void returnFollowsTheVerifyRule();
+    void returnOneRecord();
+    void reasonIsRequiredAndShort();
+    void batchReturnWithOneReason();
+    void makerIsToldOnceOnLoad();
+    void historyWindowShowsChangesAndExports();
+    void longBatchShowsProgressAndCancels();
+    void shortBatchShowsNoWaitWindow();
+};
+
+void TestListScreenReview::returnFollowsTheVerifyRule_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QString>("review");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("modified, checker") << 2 << 2 << "1" << true << true;
+    QTest::newRow("deleted, checker") << 3 << 2 << "1" << true << true;
+    QTest::newRow("modified, maker") << 2 << 1 << "1" << true << false;
+    QTest::newRow("none, checker") << 0 << 2 << "1" << true << false;
+    QTest::newRow("review off") << 0 << 2 << "0" << false << false;
+}
+
+void TestListScreenReview::returnFollowsTheVerifyRule()
+{
+    QFETCH(int, kind);
+    QFETCH(int, user);
+    QFETCH(QString, review);
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    Fixture f({kind}, user, review);
+    updateActions();
+    QCOMPARE(f.s().acReturn->isVisible(), visible);
+    QCOMPARE(f.s().acReturn->isEnabled(), enabled);
+    QVERIFY(f.s().ListFrame->PopupMenu1->actions().contains(f.s().acReturn));
+}
+
+void TestListScreenReview::returnOneRecord()
+{
+    Fixture f({2}, 2);
+    f.env.hook().script = answerReason(QStringLiteral("  转投日期与合同不符  "));
+    updateActions();
+    QVERIFY(f.s().acReturn->Execute());
+    QCOMPARE(f.env.hook().modalClasses, QStringList{"TzkReturnReasonFrm"});
+    QCOMPARE(f.sent("Divrin_Return", "bh"), QStringList{QString::number(f.keys[0])});
+    QCOMPARE(f.sent("Divrin_Return", "thyy"), QStringList{QStringLiteral("转投日期与合同不符")});
+    QCOMPARE(f.statusOf(f.keys[0]), 0);   // the modification is gone; the committed version stays
+    QVERIFY(f.env.hook().boxes.isEmpty());
+}
+
+void TestListScreenReview::reasonIsRequiredAndShort()
+{
+    Fixture f({2}, 2);
+    struct Case
+    {
+        QString reason;
+        QString message;
+    };
+    const QList<Case> cases = {{QStringLiteral("   "), QStringLiteral("请填写退回原因！")},
+                               {QString(201, QChar(u'错')), QStringLiteral("退回原因不能超过200个字，当前为201个字！")}};
+    for (const Case &c : cases) {
+        f.env.hook().boxes.clear();
+        f.env.hook().script = answerReason(c.reason);
+        updateActions();
+        f.s().acReturn->Execute();
+        QCOMPARE(f.env.hook().boxes.size(), 1);
+        QCOMPARE(f.env.hook().boxes[0].text, c.message);
+        QCOMPARE(f.env.hook().boxes[0].caption, QStringLiteral("退回"));
+        QVERIFY(f.env.transport().callsOf("Divrin_Return").isEmpty());   // left open, then cancelled
+    }
+    // Exactly 200 characters pass.
+    f.env.hook().script = answerReason(QString(200, QChar(u'错')));
+    f.s().acReturn->Execute();
+    QCOMPARE(f.env.transport().callsOf("Divrin_Return").size(), 1);
+}
+
+void TestListScreenReview::batchReturnWithOneReason()
+{
+    Fixture f({2, 0, 1, 3}, 2);
+    f.multiSelect(f.keys);
+    f.env.hook().script = [](QDialog &dialog) {
+        auto *form = qobject_cast<TzkReturnReasonFrm *>(&dialog);
+        QVERIFY(form);
+        QCOMPARE(form->LabelDesc->text(), QStringLiteral("当前选择的记录有3条可退回，将以同一原因退回"));
+        answerReason(QStringLiteral("批量退回的原因"))(dialog);
+    };
+    updateActions();
+    QVERIFY(f.s().acReturn->Execute());
+    QCOMPARE(f.sent("Divrin_Return", "bh"),
+             (QStringList{QString::number(f.keys[0]), QString::number(f.keys[2]), QString::number(f.keys[3])}));
+    QCOMPARE(f.sent("Divrin_Return", "thyy"), QStringList(3, QStringLiteral("批量退回的原因")));
+    QVERIFY(!f.env.transport().callsOf("Divrin_List").isEmpty());   // reloaded
+    QCOMPARE(f.statusOf(f.keys[0]), 0);
+    QCOMPARE(f.statusOf(f.keys[2]), -1);
+    QCOMPARE(f.statusOf(f.keys[3]), 0);
+}
+
+void TestListScreenReview::makerIsToldOnceOnLoad()
+{
+    Fixture f({2, 2}, 2);
+    for (qint64 bh : f.keys)
+        QVERIFY(call("Divrin_Return", QStringLiteral("<Params bh=\"%1\" thyy=\"原因%1\"/>").arg(bh)) >= 0);
+    f.window.reset();
+
+    f.env.login(1);
+    QString title;
+    int rows = 0;
+    QString reason;
+    f.env.hook().script = [&](QDialog &dialog) {
+        auto *form = qobject_cast<TzkReturnedFrm *>(&dialog);
+        QVERIFY(form);
+        title = form->lblTitle->text();
+        const data::DataSet *ds = form->DBGridEh1->dataSet();
+        rows = ds->recordCount();
+        reason = form->DBGridEh1->columnDisplayText(form->DBGridEh1->column(6), 1);
+        QCOMPARE(form->DBGridEh1->columnDisplayText(form->DBGridEh1->column(4), 1), QStringLiteral("李四"));
+        QCOMPARE(form->DBGridEh1->columnDisplayText(form->DBGridEh1->column(3), 1), QStringLiteral("修改"));
+        QTest::mouseClick(form->btnClose, Qt::LeftButton);
+    };
+    f.open();
+    QCOMPARE(f.env.hook().modalClasses, QStringList{"TzkReturnedFrm"});
+    QCOMPARE(title, QStringLiteral("您有2条修改被退回"));
+    QCOMPARE(rows, 2);
+    QCOMPARE(reason, QStringLiteral("原因%1").arg(f.keys[0]));
+
+    // Told once: the next load shows nothing.
+    f.s().ListFrame->acRefresh->Execute();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.env.hook().modalClasses.size(), 1);
+    QCOMPARE(f.env.transport().callsOf("Divrin_Returned").size(), 1);
+}
+
+void TestListScreenReview::historyWindowShowsChangesAndExports()
+{
+    Fixture f({2}, 1);
+    const qint64 bh = f.keys[0];
+    QVERIFY(call("Divrin_Edit", QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"4\" zqnm=\"10001\" sfzt=\"1\" "
+                                               "ztms=\"2\" ztrq=\"20250301\"/>").arg(bh)) >= 0);
+    f.env.login(2);
+    QVERIFY(call("Divrin_Return", QStringLiteral("<Params bh=\"%1\" thyy=\"应为每日转投\"/>").arg(bh)) >= 0);
+    f.open();
+    clickRecord(f.s(), bh);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.xlsx"));
+    f.env.hook().saveAnswer = file;
+    QStringList actions, modes, reasons;
+    QList<bool> red;
+    f.env.hook().script = [&](QDialog &dialog) {
+        auto *form = qobject_cast<TzkDivrinHistoryFrm *>(&dialog);
+        QVERIFY(form);
+        ui::TDBGridEh *grid = form->DBGridEh1;
+        for (int rec = 1; rec <= grid->dataSet()->recordCount(); ++rec) {
+            actions << grid->columnDisplayText(grid->column(2), rec);
+            modes << grid->columnDisplayText(grid->column(6), rec);
+            reasons << grid->columnDisplayText(grid->column(8), rec);
+            red << (grid->cellParams(grid->column(6), rec, {}).fontColor == QColor(Qt::red));
+            red << (grid->cellParams(grid->column(3), rec, {}).fontColor == QColor(Qt::red));
+        }
+        QTest::mouseClick(form->btnExcel, Qt::LeftButton);
+        QTest::mouseClick(form->btnClose, Qt::LeftButton);
+    };
+    QTest::keyClick(f.s().ListFrame->DBGridEh1, Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(f.env.hook().modalClasses, QStringList{"TzkDivrinHistoryFrm"});
+    QCOMPARE(actions, (QStringList{"退回", "修改"}));
+    QCOMPARE(modes, (QStringList{"按转投日期 → 每日转投", "每日转投 → 按转投日期"}));
+    QCOMPARE(reasons, (QStringList{"应为每日转投", ""}));
+    QCOMPARE(red, (QList<bool>{true, false, true, false}));   // the mode changed, the book did not
+
+    QString error;
+    auto sheet = zkcommon::readWorkbook(QStringLiteral("select * from [$A1:IU100]"), file, false, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QString all;
+    for (sheet->moveFirst(); !sheet->eof(); sheet->moveNext())
+        for (int i = 0; i < sheet->fieldCount(); ++i)
+            all += sheet->value(i).toString() + u'|';
+    QVERIFY2(all.contains(QStringLiteral("按转投日期 → 每日转投")), qPrintable(all));
+    QVERIFY(all.contains(QStringLiteral("应为每日转投")));
+}
+
+void TestListScreenReview::longBatchShowsProgressAndCancels()
+{
+    Fixture f(QList<int>(8, 2), 2);
+    f.multiSelect(f.keys);
+    bool barShown = false;
+    f.env.transport().afterCall = [&](const Call &c) {
+        if (c.method != "Divrin_Verify" || f.env.transport().callsOf("Divrin_Verify").size() != 3)
+            return;
+        barShown = zkfa::waitFormVisible() && zkfa::waitFormText() == QStringLiteral("批量复核进行中，请稍候...");
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "zkWaitForm" && w->isVisible())
+                QTest::mouseClick(w->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
+        }
+    };
+    updateActions();
+    QVERIFY(f.s().ListFrame->acVerify->Execute());
+    f.env.transport().afterCall = nullptr;
+    QVERIFY(barShown);
+    QCOMPARE(f.env.transport().callsOf("Divrin_Verify").size(), 3);   // the call in flight finished, no more
+    QVERIFY(!zkfa::waitFormVisible());
+    QCOMPARE(f.statusOf(f.keys[2]), 0);
+    QCOMPARE(f.statusOf(f.keys[3]), 2);
+    QVERIFY(f.env.hook().boxes.size() == 1);   // the confirmation only
+}
+
+void TestListScreenReview::shortBatchShowsNoWaitWindow()
+{
+    Fixture f(QList<int>(5, 2), 2);
+    f.multiSelect(f.keys);
+    bool shown = false;
+    f.env.transport().afterCall = [&](const Call &) { shown = shown || zkfa::waitFormVisible(); };
+    updateActions();
+    QVERIFY(f.s().ListFrame->acVerify->Execute());
+    f.env.transport().afterCall = nullptr;
+    QVERIFY(!shown);
+    QCOMPARE(f.env.transport().callsOf("Divrin_Verify").size(), 5);
+}
+
+QTEST_MAIN(TestListScreenReview)
+#include "tst_listscreen_review.moc"
