@@ -1,5 +1,8 @@
 #include "config.h"
 
+#include <limits>
+#include <type_traits>
+
 #include <sys/stat.h>
 
 #include <QDir>
@@ -59,19 +62,28 @@ ServerConfig loadServerConfig(const QString &path)
         return config;
     QSettings settings(path, QSettings::IniFormat);
     config.paramCipherKey = settings.value(QStringLiteral("Security/ParamCipherKey")).toString();
-    bool ok = false;
-    const qlonglong maxBody = settings.value(QStringLiteral("Server/MaxBodyBytes")).toLongLong(&ok);
-    if (ok && maxBody > 0)
-        config.maxBodyBytes = maxBody;
-    const int threads = settings.value(QStringLiteral("Server/Threads")).toInt(&ok);
-    if (ok && threads > 0)
-        config.threads = threads;
-    const int lifetime = settings.value(QStringLiteral("Session/LifetimeMinutes")).toInt(&ok);
-    if (ok && lifetime > 0)
-        config.sessionLifetimeMinutes = lifetime;
-    const int pool = settings.value(QStringLiteral("Database/PoolSize")).toInt(&ok);
-    if (ok && pool > 0)
-        config.poolSize = pool;
+    const auto positive = [&settings](const char *key, auto *value) {
+        bool ok = false;
+        const qlonglong read = settings.value(QLatin1StringView(key)).toLongLong(&ok);
+        if (ok && read > 0 && read <= std::numeric_limits<std::remove_pointer_t<decltype(value)>>::max())
+            *value = std::remove_pointer_t<decltype(value)>(read);
+    };
+    positive("Server/MaxBodyBytes", &config.maxBodyBytes);
+    positive("Server/Threads", &config.threads);
+    positive("Server/MaxConnections", &config.maxConnections);
+    positive("Server/MaxConnectionsPerAddress", &config.maxConnectionsPerAddress);
+    positive("Server/HeaderTimeoutSeconds", &config.headerTimeoutSeconds);
+    positive("Server/IdleTimeoutSeconds", &config.idleTimeoutSeconds);
+    positive("Server/LargeRequests", &config.largeRequests);
+    positive("Server/LargeRequestWaitSeconds", &config.largeWaitSeconds);
+    config.tlsCertificateFile = settings.value(QStringLiteral("Server/TlsCertificate")).toString();
+    config.tlsKeyFile = settings.value(QStringLiteral("Server/TlsKey")).toString();
+    positive("Session/LifetimeMinutes", &config.sessionLifetimeMinutes);
+    positive("Session/MaxLifetimeHours", &config.sessionMaxLifetimeHours);
+    positive("Session/MaxPerOperator", &config.sessionsPerOperator);
+    positive("Login/FreeFailures", &config.loginFreeFailures);
+    positive("Login/LockoutSeconds", &config.loginLockoutSeconds);
+    positive("Database/PoolSize", &config.poolSize);
     return config;
 }
 

@@ -6,15 +6,28 @@
 
 namespace divrin::server {
 
-// The server's configuration file (INI): [Security] ParamCipherKey, [Server] MaxBodyBytes and
-// Threads, [Session] LifetimeMinutes, [Database] PoolSize. A missing file or key gives the default.
+// The server's configuration file (INI). A missing file or key, or a value that is not a
+// positive number, gives the default. docs/configuration.md lists the keys.
 struct ServerConfig
 {
     QString paramCipherKey;
     std::int64_t maxBodyBytes = 64 * 1024 * 1024;
     int threads = 0;                 // 0: one per core, at least 4
+    int maxConnections = 4096;
+    int maxConnectionsPerAddress = 256;
+    int headerTimeoutSeconds = 10;
+    int idleTimeoutSeconds = 30;
+    int largeRequests = 2;
+    int largeWaitSeconds = 30;
+    QString tlsCertificateFile;
+    QString tlsKeyFile;
+
     int sessionLifetimeMinutes = 720;
     int poolSize = 0;                // database connections at most; 0: one per thread
+    int sessionMaxLifetimeHours = 24;
+    int sessionsPerOperator = 16;
+    int loginFreeFailures = 5;
+    int loginLockoutSeconds = 900;
 };
 
 // <directory of the database>/divrin-server.conf; for a PostgreSQL URL

@@ -274,7 +274,7 @@ struct HttpFrontEnd::Private
             case Route::Call: call(r); break;
             case Route::Logout:
                 if (!r->token.isEmpty())
-                    server.logout(r->token);
+                    server.logout(r->token, QString::fromStdString(r->peer->address));
                 answer(r, MHD_HTTP_OK, replyXml(0, {}));
                 break;
             case Route::Health:
@@ -306,7 +306,7 @@ struct HttpFrontEnd::Private
                               QString::fromStdString(r->peer->address))
                : LoginResult{false, {}, 0, {}, QStringLiteral("用户名或密码错误")};
         if (!result.ok) {
-            refuse(r, MHD_HTTP_UNAUTHORIZED, result.error);
+            refuse(r, result.serverFault ? MHD_HTTP_INTERNAL_SERVER_ERROR : MHD_HTTP_UNAUTHORIZED, result.error);
             return;
         }
         r->userId = result.userId;

@@ -1,11 +1,14 @@
 #include "server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <QDateTime>
@@ -13,6 +16,7 @@
 #include "callcontext.h"
 #include "credentials.h"
 #include "database.h"
+#include "loginthrottle.h"
 #include "paramdoc.h"
 #include "sqlitestore.h"
 #include "storeerror.h"
@@ -122,36 +126,74 @@ struct Server::Private
     };
 
     std::int64_t lifetimeSeconds() const { return std::int64_t(options.sessionLifetimeMinutes) * 60; }
+    std::int64_t maxLifetimeSeconds() const { return std::int64_t(options.sessionMaxLifetimeHours) * 3600; }
+    ThrottleRule throttle(int factor = 1) const
+    {
+        return ThrottleRule{options.loginFreeFailures * factor, options.loginLockoutSeconds};
+    }
 
-    LoginResult openSession(Store &store, const User &user)
+    // A session that has neither expired nor outlived its absolute lifetime.
+    std::optional<SessionRecord> liveSession(Store &store, const QString &token, std::int64_t now) const
+    {
+        if (token.isEmpty())
+            return std::nullopt;
+        auto session = store.session(tokenHash(token), now);
+        if (!session || session->createdAt + maxLifetimeSeconds() <= now)
+            return std::nullopt;
+        return session;
+    }
+
+    LoginResult openSession(Store &store, const User &user, const QString &address)
     {
         LoginResult r;
         r.token = newSessionToken();
-        store.removeExpiredSessions(nowSeconds());
         const std::int64_t now = nowSeconds();
-        store.addSession(SessionRecord{tokenHash(r.token), user.id, now, now + lifetimeSeconds(), {}});
+        Transaction tx(store, true);
+        store.removeExpiredSessions(now);
+        store.addSession(SessionRecord{tokenHash(r.token), user.id, now, now + lifetimeSeconds(), address});
+        store.trimSessions(user.id, std::max(1, options.sessionsPerOperator));
+        store.addLoginEvent(LoginEvent{now, user.id, address, QStringLiteral("login")});
+        tx.commit();
         r.ok = true;
         r.userId = user.id;
         r.userName = user.name;
         return r;
     }
 
+    // The same work for an unknown operator (or one without a password) as for a wrong
+    // password: the answer's time tells nothing.
+    static const QString &dummyHash()
+    {
+        static const QString hash = hashPassword(newSessionToken());
+        return hash;
+    }
+
+    // Logs a store failure for the operator of the server and gives the client a plain text.
+    template<typename R>
+    static R storeFailure(const std::exception &e, bool busy)
+    {
+        R r{};
+        if (busy) {
+            r.error = QStringLiteral("数据库忙，请稍后再试");
+        } else {
+            std::fprintf(stderr, "divrin-server: store error: %s\n", e.what());
+            r.error = QStringLiteral("服务器内部错误");
+        }
+        if constexpr (std::is_same_v<R, LoginResult>)
+            r.serverFault = true;
+        return r;
+    }
+
     template<typename Body>
     static auto storeGuard(Body body) -> decltype(body())
     {
+        using R = decltype(body());
         try {
             return body();
         } catch (const StoreError &e) {
-            using R = decltype(body());
-            R r{};
-            r.error = e.busy() ? QStringLiteral("数据库忙，请稍后再试")
-                               : QStringLiteral("数据库错误：%1").arg(QString::fromStdString(e.what()));
-            return r;
+            return storeFailure<R>(e, e.busy());
         } catch (const std::exception &e) {
-            using R = decltype(body());
-            R r{};
-            r.error = QStringLiteral("服务器内部错误：%1").arg(QString::fromStdString(e.what()));
-            return r;
+            return storeFailure<R>(e, false);
         }
     }
 };
@@ -180,17 +222,36 @@ std::unique_ptr<Server> Server::openSqlite(const QString &dbPath, ServerOptions 
 
 LoginResult Server::login(int userId, const QString &password, const QString &address)
 {
-    Q_UNUSED(address);
     return Private::storeGuard([&] {
         Private::Lease store(*d);
+        const std::int64_t now = nowSeconds();
+        const QString userKey = operatorKey(userId);
+        const QString fromKey = addressKey(address);
+        int wait = d->throttle().waitSeconds(store->loginFailures(userKey), now);
+        if (!address.isEmpty())
+            wait = std::max(wait, d->throttle(4).waitSeconds(store->loginFailures(fromKey), now));
+        LoginResult r;
+        if (wait > 0) {
+            store->addLoginEvent(LoginEvent{now, userId, address, QStringLiteral("throttled")});
+            r.error = QStringLiteral("登录失败次数过多，请%1秒后再试").arg(wait);
+            return r;
+        }
         const std::optional<User> user = store->user(userId);
-        // One text for an unknown operator and a wrong password, so that neither is revealed.
-        if (!user || !verifyPassword(user->passwordHash, password)) {
-            LoginResult r;
+        const bool hasPassword = user && !user->passwordHash.isEmpty();
+        const bool matches = verifyPassword(hasPassword ? user->passwordHash : Private::dummyHash(), password);
+        if (!hasPassword || !matches) {
+            Transaction tx(*store, true);
+            store->addLoginFailure(userKey, now, d->throttle().forgetBefore(now));
+            if (!address.isEmpty())
+                store->addLoginFailure(fromKey, now, d->throttle(4).forgetBefore(now));
+            store->addLoginEvent(LoginEvent{now, userId, address, QStringLiteral("failed")});
+            tx.commit();
+            // One text for an unknown operator and a wrong password, so that neither is revealed.
             r.error = QStringLiteral("用户名或密码错误");
             return r;
         }
-        return d->openSession(*store, *user);
+        store->clearLoginFailures(userKey);
+        return d->openSession(*store, *user, address);
     });
 }
 
@@ -204,25 +265,29 @@ LoginResult Server::loginTrusted(int userId)
             r.error = QStringLiteral("操作员%1不存在").arg(userId);
             return r;
         }
-        return d->openSession(*store, *user);
+        return d->openSession(*store, *user, {});
     });
 }
 
-void Server::logout(const QString &token)
+void Server::logout(const QString &token, const QString &address)
 {
     Private::storeGuard([&] {
         Private::Lease store(*d);
-        store->removeSession(tokenHash(token));
+        const std::int64_t now = nowSeconds();
+        if (const auto session = d->liveSession(*store, token, now)) {
+            Transaction tx(*store, true);
+            store->removeSession(session->tokenHash);
+            store->addLoginEvent(LoginEvent{now, session->userId, address, QStringLiteral("logout")});
+            tx.commit();
+        }
         return CallResult::ok();
     });
 }
 
 std::optional<int> Server::sessionUser(const QString &token)
 {
-    if (token.isEmpty())
-        return std::nullopt;
     Private::Lease store(*d);
-    const auto session = store->session(tokenHash(token), nowSeconds());
+    const auto session = d->liveSession(*store, token, nowSeconds());
     if (!session)
         return std::nullopt;
     return session->userId;
@@ -247,17 +312,18 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
 {
     return Private::storeGuard([&]() -> CallResult {
         Private::Lease store(*d);
-        const QByteArray hash = tokenHash(token);
         const std::int64_t now = nowSeconds();
-        const auto session = token.isEmpty() ? std::nullopt : store->session(hash, now);
+        const auto session = d->liveSession(*store, token, now);
         if (!session) {
             CallResult r = CallResult::fail(kNoSession);
             r.unauthorized = true;
             return r;
         }
-        // Sliding expiry, written only once half of the lifetime has gone by.
-        if (session->expiresAt - now < d->lifetimeSeconds() / 2)
-            store->extendSession(hash, now + d->lifetimeSeconds());
+        // Sliding expiry, written only once half of the lifetime has gone by, and never past
+        // the absolute lifetime.
+        const std::int64_t renewed = std::min(now + d->lifetimeSeconds(), session->createdAt + d->maxLifetimeSeconds());
+        if (session->expiresAt - now < d->lifetimeSeconds() / 2 && renewed > session->expiresAt)
+            store->extendSession(session->tokenHash, renewed);
 
         const auto handler = methodTable().find(method);
         if (handler == methodTable().end())

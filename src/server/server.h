@@ -32,12 +32,21 @@ struct LoginResult
     int userId = 0;
     QString userName;
     QString error;
+    bool serverFault = false;   // the store failed: not the client's credentials (HTTP 500)
 };
 
 struct ServerOptions
 {
     QString paramCipherKey;           // deployment key of enciphered parameters (16 hex digits)
-    int sessionLifetimeMinutes = 720;
+    int sessionLifetimeMinutes = 720; // sliding: renewed by use
+    int sessionMaxLifetimeHours = 24; // absolute: from the login, whatever the use
+    int sessionsPerOperator = 16;     // a new login ends the operator's oldest beyond this
+    // Login throttling, per operator and per client address (the address allows four times as
+    // many, for operators behind one gateway): failures beyond the free ones make the next
+    // attempt wait 2, 4, 8 … seconds, at most loginLockoutSeconds; a success or a quiet
+    // lock-out window forgets them.
+    int loginFreeFailures = 5;
+    int loginLockoutSeconds = 900;
     int busyTimeoutMs = 10000;
     int poolSize = 0;                 // connections open at most, 0: one per call at once
 };
@@ -63,7 +72,7 @@ public:
     LoginResult login(int userId, const QString &password, const QString &address = {});
     // For the embedded host, which runs as a known operator without a password.
     LoginResult loginTrusted(int userId);
-    void logout(const QString &token);
+    void logout(const QString &token, const QString &address = {});
 
     // The operator of a live session, checked before a request's body is read; nothing for a
     // missing, unknown or expired one. A store that cannot be read throws StoreError.

@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -46,6 +48,27 @@ protected:
 
     QString serverConfig() const { return m_dir.filePath(QStringLiteral("divrin-server.conf")); }
 
+    // Starts `serve` on a free loopback port; gives the port, 0 when it did not come up.
+    int startServe(QProcess &serve, const QStringList &extra)
+    {
+        serve.start(QStringLiteral(DIVRIN_SERVER_BIN),
+                    QStringList{"serve", "--db", m_db, "--listen", "127.0.0.1:0"} + extra);
+        if (!serve.waitForStarted() || !serve.waitForReadyRead(10000))
+            return 0;
+        const QString line = QString::fromLocal8Bit(serve.readLine());
+        const auto match = QRegularExpression(QStringLiteral("listening on https?://127.0.0.1:(\\d+)")).match(line);
+        EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+
+    static std::string loginToken(httplib::Client &client, const char *user, const char *password)
+    {
+        auto res = client.Post("/login", httplib::Params{{"user", user}, {"password", password}});
+        if (!res || res->status != 200)
+            return {};
+        return res->body.substr(res->body.find("token=\"") + 7, 64);
+    }
+
     QTemporaryDir m_dir;
     QString m_db;
     QString m_hostConfig;
@@ -56,6 +79,10 @@ TEST_F(Cli, InitDemoWritesTheKeyToBothConfigurationsPrivately)
     QString out;
     ASSERT_EQ(run({"init", "--db", m_db, "--demo"}, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("operator 2 password: 2"))) << out.toStdString();
+    // Password and token hashes and the audit: the database is its owner's alone.
+    struct stat info{};
+    ASSERT_EQ(::stat(m_db.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     const QString key = QSettings(serverConfig(), QSettings::IniFormat).value("Security/ParamCipherKey").toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{16}$")).match(key).hasMatch()) << key.toStdString();
@@ -133,6 +160,82 @@ TEST_F(Cli, ServeAnswersOnALoopbackPortAndStopsOnTerm)
     ASSERT_TRUE(serve.waitForFinished(10000));
     EXPECT_EQ(serve.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(serve.exitCode(), 0);
+}
+
+TEST_F(Cli, EveryRequestGivesOneAccessLineWithoutItsSecrets)
+{
+    ASSERT_EQ(run({"init", "--db", m_db, "--demo", "--password", "pa55word"}), 0);
+    for (const char *format : {"text", "json"}) {
+        QProcess serve;
+        const int port = startServe(serve, {"--log-format", format});
+        ASSERT_GT(port, 0);
+        httplib::Client client("127.0.0.1", port);
+        const std::string token = loginToken(client, "2", "pa55word");
+        ASSERT_FALSE(token.empty());
+        auto res = client.Post("/call/Divrin_Item", httplib::Headers{{"Authorization", "Bearer " + token}},
+                               R"(<Param bh="SECRETVALUE"/>)", "text/xml");
+        ASSERT_TRUE(res);
+        ASSERT_TRUE(client.Get("/health?token=" + token));
+        serve.terminate();
+        ASSERT_TRUE(serve.waitForFinished(10000));
+        const QStringList lines = QString::fromUtf8(serve.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+        for (const QString &line : lines) {
+            EXPECT_FALSE(line.contains(QString::fromStdString(token)));
+            EXPECT_FALSE(line.contains(u"pa55word"));
+            EXPECT_FALSE(line.contains(u"SECRETVALUE"));
+        }
+        if (std::string(format) == "text") {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\S+Z 127\\.0\\.0\\.1 user=2 POST /login 200 "
+                                                          "\\d+\\.\\d\\dms \\d+B$"))
+                            .match(lines[0]).hasMatch()) << lines[0].toStdString();
+            EXPECT_TRUE(lines[1].contains(u" user=2 POST /call/Divrin_Item 200 ")) << lines[1].toStdString();
+            EXPECT_TRUE(lines[2].contains(u" user=- GET /health 200 ")) << lines[2].toStdString();
+        } else {
+            const QJsonObject call = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+            EXPECT_EQ(call.value(u"address").toString(), QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(call.value(u"operator").toInt(), 2);
+            EXPECT_EQ(call.value(u"method").toString(), QStringLiteral("POST"));
+            EXPECT_EQ(call.value(u"path").toString(), QStringLiteral("/call/Divrin_Item"));
+            EXPECT_EQ(call.value(u"status").toInt(), 200);
+            EXPECT_GT(call.value(u"bytes").toInt(), 0);
+            EXPECT_TRUE(call.value(u"ms").isDouble());
+            EXPECT_TRUE(call.value(u"time").toString().endsWith(u'Z'));
+            EXPECT_TRUE(QJsonDocument::fromJson(lines[2].toUtf8()).object().value(u"operator").isNull());
+        }
+    }
+}
+
+TEST_F(Cli, PasswdEndsTheOperatorsSessionsAndSessionsListsAndRevokesThem)
+{
+    ASSERT_EQ(run({"init", "--db", m_db, "--demo"}), 0);
+    QProcess serve;
+    const int port = startServe(serve, {"--quiet"});
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    const std::string two = loginToken(client, "2", "2"), one = loginToken(client, "1", "1");
+    ASSERT_FALSE(two.empty());
+    const auto status = [&](const std::string &token) {
+        auto res = client.Post("/call/Host_Context", httplib::Headers{{"Authorization", "Bearer " + token}}, "", "text/xml");
+        return res ? res->status : 0;
+    };
+    QString out;
+    ASSERT_EQ(run({"sessions", "--db", m_db}, &out), 0) << out.toStdString();
+    EXPECT_EQ(out.count(u'\n'), 3) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\n2\t\\S+\t\\S+\t127.0.0.1\t[0-9a-f]{8}\n"))))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QString::fromStdString(two)));
+
+    ASSERT_EQ(run({"passwd", "--db", m_db, "--user", "2"}, &out, "another\n"), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"1 session(s) ended")) << out.toStdString();
+    EXPECT_EQ(status(two), 401);
+    EXPECT_EQ(status(one), 200);
+    ASSERT_EQ(run({"sessions", "--db", m_db, "--revoke", "1"}, &out), 0);
+    EXPECT_TRUE(out.contains(u"1 session(s) of operator 1 ended")) << out.toStdString();
+    EXPECT_EQ(status(one), 401);
+    EXPECT_EQ(run({"sessions", "--db", m_db, "--revoke", "x"}), 2);
+    serve.terminate();
+    ASSERT_TRUE(serve.waitForFinished(10000));
 }
 
 TEST_F(Cli, CommandLineMistakesGiveUsage)

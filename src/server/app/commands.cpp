@@ -9,6 +9,10 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
+
+#include <QDateTime>
+#include <QFile>
 
 #include "config.h"
 #include "copy.h"
@@ -31,6 +35,8 @@ const char *const kUsage =
     "  divrin-server passwd --db DB --user ID              (new password on standard input)\n"
     "  divrin-server set-param --db DB --fund 0 --code CODE --value V [--encrypt-mode 0|1|2] [--config FILE]\n"
     "  divrin-server serve --db DB --listen 127.0.0.1:PORT [--config FILE] [--threads N] [--quiet]\n"
+    "                      [--log-format text|json] [--tls-cert FILE --tls-key FILE]\n"
+    "  divrin-server sessions --db DB [--revoke USER]\n"
     "  divrin-server copy --from DB --to DB\n"
     "DB is a SQLite file path or a PostgreSQL URL: postgresql://[user@][host][:port]/dbname[?param=value...]\n";
 
@@ -144,12 +150,75 @@ int passwd(const Options &o)
         auto store = openStore(o);
         if (!store->user(user))
             return failure(QStringLiteral("operator %1 does not exist").arg(user));
+        // The old password may be known to someone else: its sessions end with it.
+        Transaction tx(*store, true);
         store->setPasswordHash(user, hashPassword(QString::fromStdString(line)));
+        const int ended = store->removeSessionsOf(user);
+        store->addLoginEvent(LoginEvent{QDateTime::currentSecsSinceEpoch(), user, {}, QStringLiteral("password")});
+        tx.commit();
+        std::printf("password of operator %d changed, %d session(s) ended\n", user, ended);
     } catch (const StoreError &e) {
         return failure(QString::fromStdString(e.what()));
     }
-    std::printf("password of operator %d changed\n", user);
     return 0;
+}
+
+QString timeText(std::int64_t seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
+}
+
+// Lists the live sessions (never their tokens: the store has only their hashes), or ends
+// every session of one operator.
+int sessions(const Options &o)
+{
+    try {
+        auto store = openStore(o);
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+        if (o.has("revoke")) {
+            bool ok = false;
+            const int user = o.value("revoke").toInt(&ok);
+            if (!ok)
+                return usage(QStringLiteral("--revoke needs an operator ID"));
+            Transaction tx(*store, true);
+            const int ended = store->removeSessionsOf(user);
+            store->addLoginEvent(LoginEvent{now, user, {}, QStringLiteral("revoked")});
+            tx.commit();
+            std::printf("%d session(s) of operator %d ended\n", ended, user);
+            return 0;
+        }
+        std::printf("operator\tcreated\texpires\taddress\tid\n");
+        for (const SessionRecord &s : store->sessions(0, now)) {
+            std::printf("%d\t%s\t%s\t%s\t%s\n", s.userId, qPrintable(timeText(s.createdAt)),
+                        qPrintable(timeText(s.expiresAt)), s.address.isEmpty() ? "-" : qPrintable(s.address),
+                        s.tokenHash.left(4).toHex().constData());
+        }
+    } catch (const StoreError &e) {
+        return failure(QString::fromStdString(e.what()));
+    }
+    return 0;
+}
+
+// The whole of a PEM file, or nothing with *error set.
+std::string readPem(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return {};
+    }
+    return file.readAll().toStdString();
+}
+
+// Each connection is a descriptor: allow as many as the hard limit, so that the connection
+// limit, not the descriptor limit, is what refuses clients.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int setParam(const Options &o)
@@ -187,15 +256,43 @@ int serve(const Options &o)
         return usage(QStringLiteral("--listen HOST:PORT is required"));
     const std::string host = listen.left(colon).toStdString();
 
+    const QString logFormat = o.has("log-format") ? o.value("log-format") : QStringLiteral("text");
+    if (logFormat != u"text" && logFormat != u"json")
+        return usage(QStringLiteral("--log-format is text or json"));
+
     const ServerConfig config = loadServerConfig(configPath(o));
     ServerOptions serverOptions;
     serverOptions.paramCipherKey = config.paramCipherKey;
     serverOptions.sessionLifetimeMinutes = config.sessionLifetimeMinutes;
+    serverOptions.sessionMaxLifetimeHours = config.sessionMaxLifetimeHours;
+    serverOptions.sessionsPerOperator = config.sessionsPerOperator;
+    serverOptions.loginFreeFailures = config.loginFreeFailures;
+    serverOptions.loginLockoutSeconds = config.loginLockoutSeconds;
     HttpOptions http;
     http.maxBodyBytes = config.maxBodyBytes;
     http.threads = o.has("threads") ? o.value("threads").toInt() : config.threads;
     http.logRequests = !o.has("quiet");
     serverOptions.poolSize = config.poolSize;
+    http.logJson = logFormat == u"json";
+    http.maxConnections = config.maxConnections;
+    http.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
+    http.headerTimeoutSeconds = config.headerTimeoutSeconds;
+    http.idleTimeoutSeconds = config.idleTimeoutSeconds;
+    http.largeRequests = config.largeRequests;
+    http.largeWaitSeconds = config.largeWaitSeconds;
+    const QString certFile = o.has("tls-cert") ? o.value("tls-cert") : config.tlsCertificateFile;
+    const QString keyFile = o.has("tls-key") ? o.value("tls-key") : config.tlsKeyFile;
+    if (certFile.isEmpty() != keyFile.isEmpty())
+        return usage(QStringLiteral("--tls-cert and --tls-key go together"));
+    if (!certFile.isEmpty()) {
+        QString error;
+        http.tlsCertificatePem = readPem(certFile, &error);
+        if (error.isEmpty())
+            http.tlsKeyPem = readPem(keyFile, &error);
+        if (!error.isEmpty())
+            return failure(error);
+    }
+    raiseDescriptorLimit();
 
     std::unique_ptr<Server> server;
     try {
@@ -217,8 +314,10 @@ int serve(const Options &o)
     HttpFrontEnd front(*server, http);
     const int bound = front.bind(host, port);
     if (bound < 0)
-        return failure(QStringLiteral("cannot listen on %1").arg(listen));
-    std::printf("listening on http://%s:%d\n", host.c_str(), bound);
+        return failure(certFile.isEmpty() ? QStringLiteral("cannot listen on %1").arg(listen)
+                                          : QStringLiteral("cannot listen on %1 with the certificate %2 and the key %3")
+                                                .arg(listen, certFile, keyFile));
+    std::printf("listening on %s://%s:%d\n", certFile.isEmpty() ? "http" : "https", host.c_str(), bound);
     std::fflush(stdout);
     std::atomic<bool> stopping{false};
     std::thread waiter([&] {
@@ -281,6 +380,8 @@ int run(const QStringList &arguments)
         return setParam(options);
     if (command == u"serve")
         return serve(options);
+    if (command == u"sessions")
+        return sessions(options);
     return usage(QStringLiteral("unknown command %1").arg(command));
 }
 

@@ -1,0 +1,143 @@
+// Logins and sessions: throttling per operator and per address, shared by servers on one
+// database; the login audit; the absolute lifetime; the bound on sessions per operator; a
+// failing store answered as the server's fault, without its text.
+#include <thread>
+
+#include "credentials.h"
+#include "loginthrottle.h"
+#include "serverfixture.h"
+#include "storeerror.h"
+
+using namespace divrin::server;
+using namespace divrin::server::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Logins : public ServerTest
+{
+protected:
+    ServerOptions options() const override
+    {
+        ServerOptions o = ServerTest::options();
+        o.loginFreeFailures = 2;      // the address is allowed 8
+        o.loginLockoutSeconds = 60;
+        o.sessionsPerOperator = 3;
+        return o;
+    }
+
+    LoginResult login(int user, const char *password, const char *address = "10.0.0.1")
+    {
+        return m_server->login(user, QString::fromLatin1(password), QString::fromLatin1(address));
+    }
+
+    // The login audit, newest first, as "event operator address".
+    std::vector<std::string> events()
+    {
+        std::vector<std::string> out;
+        for (const LoginEvent &e : store()->loginEvents(100))
+            out.push_back(QStringLiteral("%1 %2 %3").arg(e.event).arg(e.userId).arg(e.address).toStdString());
+        return out;
+    }
+};
+
+TEST_F(Logins, FailuresBeyondTheFreeOnesMakeEveryServerWaitAndASuccessForgetsThem)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(login(1, "wrong").error, QStringLiteral("用户名或密码错误"));
+    // The third failure costs two seconds: the right password is refused meanwhile, also by a
+    // second server on the same database, from another address.
+    const LoginResult refused = login(1, "1");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("登录失败次数过多"))) << refused.error.toStdString();
+    auto other = Server::openSqlite(m_path, options());
+    EXPECT_FALSE(other->login(1, QStringLiteral("1"), QStringLiteral("10.0.0.2")).ok);
+    // Operator 2 is not held up by operator 1's failures.
+    EXPECT_TRUE(login(2, "2").ok);
+
+    std::this_thread::sleep_for(2100ms);
+    EXPECT_TRUE(login(1, "1").ok);
+    EXPECT_EQ(store()->loginFailures(operatorKey(1)).count, 0);
+    EXPECT_EQ(login(1, "wrong").error, QStringLiteral("用户名或密码错误"));   // free again
+
+    const std::vector<std::string> audit = events();
+    ASSERT_GE(audit.size(), 6u);
+    const std::vector<std::string> expected = {"failed 1 10.0.0.1", "login 1 10.0.0.1", "login 2 10.0.0.1",
+                                               "throttled 1 10.0.0.2", "throttled 1 10.0.0.1", "failed 1 10.0.0.1"};
+    EXPECT_EQ(std::vector<std::string>(audit.begin(), audit.begin() + 6), expected);
+}
+
+TEST_F(Logins, OneAddressTryingManyOperatorsIsHeldUpWhereverItTurns)
+{
+    // Unknown operators count as failures of the address too.
+    for (int user = 7; user < 11; ++user) {
+        EXPECT_FALSE(login(user, "x").ok);
+        EXPECT_FALSE(login(user, "y").ok);
+    }
+    EXPECT_FALSE(login(3, "x").ok);   // the ninth failure of the address
+    const LoginResult held = login(1, "1");
+    EXPECT_FALSE(held.ok);
+    EXPECT_TRUE(held.error.startsWith(QStringLiteral("登录失败次数过多"))) << held.error.toStdString();
+    EXPECT_TRUE(login(1, "1", "10.0.0.9").ok);
+}
+
+TEST_F(Logins, AnOperatorKeepsABoundedNumberOfSessionsTheNewest)
+{
+    std::vector<QString> tokens;
+    for (int i = 0; i < 5; ++i) {
+        const LoginResult r = login(2, "2");
+        ASSERT_TRUE(r.ok);
+        tokens.push_back(r.token);
+    }
+    EXPECT_EQ(store()->sessions(2, QDateTime::currentSecsSinceEpoch()).size(), 3u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m_server->call(tokens[i], QStringLiteral("Host_Context"), QString()).unauthorized, i < 2) << i;
+}
+
+TEST_F(Logins, ASessionEndsAtItsAbsoluteLifetimeHoweverOftenItIsUsed)
+{
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const QString old = newSessionToken(), young = newSessionToken();
+    store()->addSession(SessionRecord{tokenHash(old), 1, now - 24 * 3600 - 5, now + 600, {}});
+    // A day old less a minute, and about to expire: the renewal stops at the day.
+    store()->addSession(SessionRecord{tokenHash(young), 1, now - 24 * 3600 + 60, now + 30, {}});
+    EXPECT_TRUE(m_server->call(old, QStringLiteral("Host_Context"), QString()).unauthorized);
+    EXPECT_FALSE(m_server->sessionUser(old));
+    EXPECT_FALSE(m_server->call(young, QStringLiteral("Host_Context"), QString()).unauthorized);
+    const auto renewed = store()->session(tokenHash(young), now);
+    ASSERT_TRUE(renewed);
+    EXPECT_GT(renewed->expiresAt, now + 30);
+    EXPECT_LE(renewed->expiresAt, renewed->createdAt + 24 * 3600);
+}
+
+TEST_F(Logins, LogoutEndsTheSessionAndIsAudited)
+{
+    const LoginResult r = login(2, "2");
+    ASSERT_TRUE(r.ok);
+    m_server->logout(r.token, QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(m_server->call(r.token, QStringLiteral("Host_Context"), QString()).unauthorized);
+    EXPECT_EQ(events().front(), "logout 2 10.0.0.1");
+}
+
+class FailingStore final : public StoreFactory
+{
+public:
+    std::unique_ptr<Store> open() override
+    {
+        throw StoreError("unable to open database file /secret/place/divrin.db");
+    }
+};
+
+TEST(LoginFaults, AFailingStoreIsTheServersFaultAndItsTextStaysInTheServer)
+{
+    Server server(std::make_unique<FailingStore>(), {});
+    const LoginResult login = server.login(1, QStringLiteral("1"), QStringLiteral("10.0.0.1"));
+    EXPECT_FALSE(login.ok);
+    EXPECT_TRUE(login.serverFault);
+    EXPECT_EQ(login.error, QStringLiteral("服务器内部错误"));
+    const CallResult call = server.call(QStringLiteral("a"), QStringLiteral("Host_Context"), QString());
+    EXPECT_EQ(call.error, QStringLiteral("服务器内部错误"));
+    EXPECT_FALSE(call.unauthorized);
+}
+
+} // namespace
