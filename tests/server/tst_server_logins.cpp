@@ -1,6 +1,6 @@
 // Logins and sessions: throttling per operator and per address, shared by servers on one
 // database; the login audit; the absolute lifetime; the bound on sessions per operator; a
-// failing store answered as the server's fault, without its text.
+// failing store answered as the server's fault, without its text. On both stores.
 #include <thread>
 
 #include "credentials.h"
@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Logins : public ServerTest
+class LoginsBase : public ServerTest
 {
 protected:
     ServerOptions options() const override
@@ -41,7 +41,10 @@ protected:
     }
 };
 
-TEST_F(Logins, FailuresBeyondTheFreeOnesMakeEveryServerWaitAndASuccessForgetsThem)
+class Logins : public OnBothStores<LoginsBase> {};
+DIVRIN_ON_BOTH_STORES(Logins);
+
+TEST_P(Logins, FailuresBeyondTheFreeOnesMakeEveryServerWaitAndASuccessForgetsThem)
 {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(login(1, "wrong").error, QStringLiteral("用户名或密码错误"));
@@ -50,7 +53,7 @@ TEST_F(Logins, FailuresBeyondTheFreeOnesMakeEveryServerWaitAndASuccessForgetsThe
     const LoginResult refused = login(1, "1");
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(refused.error.startsWith(QStringLiteral("登录失败次数过多"))) << refused.error.toStdString();
-    auto other = Server::openSqlite(m_path, options());
+    auto other = Server::open(m_db, options());
     EXPECT_FALSE(other->login(1, QStringLiteral("1"), QStringLiteral("10.0.0.2")).ok);
     // Operator 2 is not held up by operator 1's failures.
     EXPECT_TRUE(login(2, "2").ok);
@@ -67,7 +70,7 @@ TEST_F(Logins, FailuresBeyondTheFreeOnesMakeEveryServerWaitAndASuccessForgetsThe
     EXPECT_EQ(std::vector<std::string>(audit.begin(), audit.begin() + 6), expected);
 }
 
-TEST_F(Logins, OneAddressTryingManyOperatorsIsHeldUpWhereverItTurns)
+TEST_P(Logins, OneAddressTryingManyOperatorsIsHeldUpWhereverItTurns)
 {
     // Unknown operators count as failures of the address too.
     for (int user = 7; user < 11; ++user) {
@@ -81,7 +84,7 @@ TEST_F(Logins, OneAddressTryingManyOperatorsIsHeldUpWhereverItTurns)
     EXPECT_TRUE(login(1, "1", "10.0.0.9").ok);
 }
 
-TEST_F(Logins, AnOperatorKeepsABoundedNumberOfSessionsTheNewest)
+TEST_P(Logins, AnOperatorKeepsABoundedNumberOfSessionsTheNewest)
 {
     std::vector<QString> tokens;
     for (int i = 0; i < 5; ++i) {
@@ -94,7 +97,7 @@ TEST_F(Logins, AnOperatorKeepsABoundedNumberOfSessionsTheNewest)
         EXPECT_EQ(m_server->call(tokens[i], QStringLiteral("Host_Context"), QString()).unauthorized, i < 2) << i;
 }
 
-TEST_F(Logins, ASessionEndsAtItsAbsoluteLifetimeHoweverOftenItIsUsed)
+TEST_P(Logins, ASessionEndsAtItsAbsoluteLifetimeHoweverOftenItIsUsed)
 {
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     const QString old = newSessionToken(), young = newSessionToken();
@@ -110,7 +113,7 @@ TEST_F(Logins, ASessionEndsAtItsAbsoluteLifetimeHoweverOftenItIsUsed)
     EXPECT_LE(renewed->expiresAt, renewed->createdAt + 24 * 3600);
 }
 
-TEST_F(Logins, LogoutEndsTheSessionAndIsAudited)
+TEST_P(Logins, LogoutEndsTheSessionAndIsAudited)
 {
     const LoginResult r = login(2, "2");
     ASSERT_TRUE(r.ok);
