@@ -73,7 +73,7 @@ bool askEmbeddedOperator(QWidget *parent, const QString &dbPath, int suggestedUs
         return false;
     QString error;
     if (!loginEmbedded(dbPath, dialog.intValue(), &error)) {
-        zkMsgBox(parent, error, QStringLiteral("切换操作员"), 16);
+        zkMsgBox(parent, error, QStringLiteral("切换操作员"), zk::MbIconStop);
         return false;
     }
     return true;

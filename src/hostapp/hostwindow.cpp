@@ -121,7 +121,7 @@ void THostWindow::openModuleInteractive(const QString &name)
 {
     QString error;
     if (!openModule(name, &error))
-        zkMsgBox(this, error, QStringLiteral("打开模块"), 16);
+        zkMsgBox(this, error, QStringLiteral("打开模块"), zk::MbIconStop);
 }
 
 QList<QWidget *> THostWindow::moduleWindows() const

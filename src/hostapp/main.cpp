@@ -55,7 +55,7 @@ int run(fundhost::HostOptions options)
     if (!logIn(options, &error)) {
         printError(error);
         if (!unattended && options.embedded)
-            zkMsgBox(error, QStringLiteral("登录"), 16);
+            zkMsgBox(error, QStringLiteral("登录"), zk::MbIconStop);
         return 1;
     }
     int status = 0;

@@ -90,7 +90,7 @@ void TRepExportExcel::ExportInteractive()
 {
     const QString caption = QStringLiteral("导出Excel");
     if (!asGrid(m_grid)) {
-        zkMsgBox(QStringLiteral("没有可导出的表格"), caption, 48);
+        zkMsgBox(QStringLiteral("没有可导出的表格"), caption, zk::MbIconWarning);
         return;
     }
     const QString suggested = (m_title.isEmpty() ? QStringLiteral("导出") : m_title) + QStringLiteral(".xlsx");
@@ -102,7 +102,7 @@ void TRepExportExcel::ExportInteractive()
         path += QStringLiteral(".xlsx");
     QString error;
     if (!ExportToFile(path, &error)) {
-        zkMsgBox(error, caption, 48);
+        zkMsgBox(error, caption, zk::MbIconWarning);
         return;
     }
     if (m_openAfter)
@@ -321,7 +321,7 @@ void TRepPrintAction::PrintInteractive()
 {
     const ui::TDBGridEh *grid = asGrid(m_grid);
     if (!grid) {
-        zkMsgBox(QStringLiteral("没有可打印的表格"), QStringLiteral("打印"), 48);
+        zkMsgBox(QStringLiteral("没有可打印的表格"), QStringLiteral("打印"), zk::MbIconWarning);
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

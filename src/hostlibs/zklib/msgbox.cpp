@@ -21,13 +21,13 @@ QString &defaultCaption()
 QString buttonText(int result)
 {
     switch (result) {
-    case 1: return QStringLiteral("确定");
-    case 2: return QStringLiteral("取消");
-    case 3: return QStringLiteral("中止");
-    case 4: return QStringLiteral("重试");
-    case 5: return QStringLiteral("忽略");
-    case 6: return QStringLiteral("是");
-    case 7: return QStringLiteral("否");
+    case IdOk: return QStringLiteral("确定");
+    case IdCancel: return QStringLiteral("取消");
+    case IdAbort: return QStringLiteral("中止");
+    case IdRetry: return QStringLiteral("重试");
+    case IdIgnore: return QStringLiteral("忽略");
+    case IdYes: return QStringLiteral("是");
+    case IdNo: return QStringLiteral("否");
     }
     return {};
 }
@@ -35,9 +35,9 @@ QString buttonText(int result)
 QMessageBox::ButtonRole buttonRole(int result)
 {
     switch (result) {
-    case 1: case 6: return QMessageBox::AcceptRole;
-    case 7: return QMessageBox::NoRole;
-    case 2: case 3: return QMessageBox::RejectRole;
+    case IdOk: case IdYes: return QMessageBox::AcceptRole;
+    case IdNo: return QMessageBox::NoRole;
+    case IdCancel: case IdAbort: return QMessageBox::RejectRole;
     }
     return QMessageBox::ActionRole;
 }
@@ -45,10 +45,10 @@ QMessageBox::ButtonRole buttonRole(int result)
 QMessageBox::Icon boxIcon(int icon)
 {
     switch (icon) {
-    case 16: return QMessageBox::Critical;
-    case 32: return QMessageBox::Question;
-    case 48: return QMessageBox::Warning;
-    case 64: return QMessageBox::Information;
+    case MbIconStop: return QMessageBox::Critical;
+    case MbIconQuestion: return QMessageBox::Question;
+    case MbIconWarning: return QMessageBox::Warning;
+    case MbIconInformation: return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }
@@ -57,7 +57,7 @@ QMessageBox::Icon boxIcon(int icon)
 // failure the action reports itself. Installed as the library is loaded, so that every host
 // and test that shows boxes through this library shows faults the same way.
 [[maybe_unused]] const bool faultReporterInstalled = [] {
-    ui::setFaultReporter([](const QString &caption, const QString &text) { zkMsgBox(text, caption, 48); });
+    ui::setFaultReporter([](const QString &caption, const QString &text) { zkMsgBox(text, caption, MbIconWarning); });
     return true;
 }();
 
@@ -77,22 +77,24 @@ MsgBoxStyle decodeMsgBoxFlags(int flags)
 {
     MsgBoxStyle style;
     switch (flags & 0x0F) {
-    case 1: style.buttons = {1, 2}; break;        // OK, Cancel
-    case 2: style.buttons = {3, 4, 5}; break;     // Abort, Retry, Ignore
-    case 3: style.buttons = {6, 7, 2}; break;     // Yes, No, Cancel
-    case 4: style.buttons = {6, 7}; break;        // Yes, No
-    case 5: style.buttons = {4, 2}; break;        // Retry, Cancel
-    default: style.buttons = {1}; break;          // OK
+    case MbOkCancel: style.buttons = {IdOk, IdCancel}; break;
+    case MbAbortRetryIgnore: style.buttons = {IdAbort, IdRetry, IdIgnore}; break;
+    case MbYesNoCancel: style.buttons = {IdYes, IdNo, IdCancel}; break;
+    case MbYesNo: style.buttons = {IdYes, IdNo}; break;
+    case MbRetryCancel: style.buttons = {IdRetry, IdCancel}; break;
+    default: style.buttons = {IdOk}; break;
     }
     const int icon = flags & 0xF0;
-    style.icon = (icon == 16 || icon == 32 || icon == 48 || icon == 64) ? icon : 0;
+    style.icon = (icon == MbIconStop || icon == MbIconQuestion || icon == MbIconWarning || icon == MbIconInformation)
+                     ? icon
+                     : 0;
     const int defaultIndex = (flags & 0xF00) >> 8;
     style.defaultButton = style.buttons.value(defaultIndex, style.buttons.first());
     // As on Windows: Esc cancels when there is a Cancel button; a lone OK box gives OK.
-    if (style.buttons.contains(2))
-        style.escapeResult = 2;
-    else if (style.buttons == QList<int>{1})
-        style.escapeResult = 1;
+    if (style.buttons.contains(IdCancel))
+        style.escapeResult = IdCancel;
+    else if (style.buttons == QList<int>{IdOk})
+        style.escapeResult = IdOk;
     return style;
 }
 

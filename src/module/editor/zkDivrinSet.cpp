@@ -165,13 +165,13 @@ void TDivrinSet::FormCreate()
     QString error;
     if (BussinessMethod(QStringLiteral("Divrin_FillZqdm"), QStringLiteral("<Param />"), reply, error) < 0) {
         if (!error.isEmpty()) {
-            zkMsgBox(this, error, QStringLiteral("证券代码填充"), 48);
+            zkMsgBox(this, error, QStringLiteral("证券代码填充"), zk::MbIconWarning);
             return;
         }
     } else if (const auto rs = zkfa::readRowset(reply, &error, {QStringLiteral("l_zqnm"), QStringLiteral("vc_zqdm"),
                                                                 QStringLiteral("vc_zqjc")});
                !error.isEmpty()) {
-        zkMsgBox(this, error, QStringLiteral("证券代码填充"), 48);
+        zkMsgBox(this, error, QStringLiteral("证券代码填充"), zk::MbIconWarning);
     } else if (rs && rs->recordCount() > 0) {
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
             const QString value = TpsADOData::GetFieldValue(*rs, QStringLiteral("l_zqnm")).toString();
@@ -201,7 +201,7 @@ void TDivrinSet::LoadRecord(const QString &key)
     data::Variant reply;
     QString error;
     if (BussinessMethod(QStringLiteral("Divrin_Item"), document.XML(), reply, error) < 0) {
-        zkMsgBox(this, error, windowTitle(), 16);
+        zkMsgBox(this, error, windowTitle(), zk::MbIconStop);
         return;
     }
 
@@ -210,7 +210,7 @@ void TDivrinSet::LoadRecord(const QString &key)
         required << QStringLiteral("l_xgbz");
     const std::shared_ptr<data::Recordset> rs = zkfa::readRowset(reply, &error, required);
     if (!error.isEmpty()) {
-        zkMsgBox(this, error, windowTitle(), 16);
+        zkMsgBox(this, error, windowTitle(), zk::MbIconStop);
         return;
     }
     const int rows = rs ? rs->recordCount() : 0;
@@ -309,12 +309,12 @@ void TDivrinSet::cbbZqdmChange()
     QString error;
     if (BussinessMethod(QStringLiteral("Divrin_FillZqxx"), parameters, reply, error) < 0) {
         if (!error.isEmpty())
-            zkMsgBox(this, error, QStringLiteral("证券信息填充"), 48);
+            zkMsgBox(this, error, QStringLiteral("证券信息填充"), zk::MbIconWarning);
         return;
     }
     const auto rs = zkfa::readRowset(reply, &error, {QStringLiteral("l_zqlb"), QStringLiteral("l_sclb")});
     if (!error.isEmpty())
-        zkMsgBox(this, error, QStringLiteral("证券信息填充"), 48);
+        zkMsgBox(this, error, QStringLiteral("证券信息填充"), zk::MbIconWarning);
     if (rs && rs->recordCount() > 0) {
         rs->moveFirst();
         cbbZqlb->SetValue(TpsADOData::GetFieldValue(*rs, QStringLiteral("l_zqlb")).toString());

@@ -25,7 +25,7 @@ bool fieldMissing(const data::Recordset &recordset, const QString &name, QWidget
     if (recordset.fieldIndex(name) >= 0)
         return false;
     zkMsgBox(owner, QStringLiteral("未找到字段『") + name + QStringLiteral("』"),
-             QStringLiteral("错误"), 16);
+             QStringLiteral("错误"), zk::MbIconStop);
     return true;
 }
 

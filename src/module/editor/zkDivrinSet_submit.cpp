@@ -39,7 +39,7 @@ int callNarrow(const QString &method, const QString &parameters, QString &error)
 void TDivrinSet::BBtnOKClick()
 {
     if (cbbZqdm->Value().isEmpty()) {
-        zkMsgBox(this, QStringLiteral("请选择正确的证券代码"), QStringLiteral("提示"), 48);
+        zkMsgBox(this, QStringLiteral("请选择正确的证券代码"), QStringLiteral("提示"), zk::MbIconWarning);
         return;
     }
     bool accepted = false;
@@ -86,7 +86,7 @@ bool TDivrinSet::SubmitAdd()
     if (callNarrow(QStringLiteral("Divrin_Add"), formatSave(false), error) >= 0)
         return true;
     if (!error.isEmpty())
-        zkMsgBox(this, error, windowTitle(), 48);
+        zkMsgBox(this, error, windowTitle(), zk::MbIconWarning);
     return false;
 }
 
@@ -96,7 +96,7 @@ bool TDivrinSet::SubmitEdit()
     if (callNarrow(QStringLiteral("Divrin_Edit"), formatSave(true), error) >= 0)
         return true;
     if (!error.isEmpty())
-        zkMsgBox(this, error, windowTitle(), 48);
+        zkMsgBox(this, error, windowTitle(), zk::MbIconWarning);
     return false;
 }
 
@@ -108,6 +108,6 @@ bool TDivrinSet::SubmitVerify()
         return true;
     // A refusal without a text is still a refusal: the dialog stays open.
     if (!error.isEmpty())
-        zkMsgBox(this, error, QStringLiteral("复核"), 48);
+        zkMsgBox(this, error, QStringLiteral("复核"), zk::MbIconWarning);
     return false;
 }

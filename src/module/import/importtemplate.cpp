@@ -93,7 +93,9 @@ bool TzkGddmAddMemoForm::SaveImportTemplate(const QString &fileName)
     try {
         excel = office::createApplication(QStringLiteral("Excel.Application"));
         // The old file is not deleted here: it stays until the new one has been saved.
-        if (exists && zkMsgBox(QStringLiteral("该文件已经存在，要覆盖吗？"), QStringLiteral("询问"), 36) != 6) {
+        if (exists
+            && zkMsgBox(QStringLiteral("该文件已经存在，要覆盖吗？"), QStringLiteral("询问"), zk::MbYesNo | zk::MbIconQuestion)
+                   != zk::IdYes) {
             quitQuietly(excel.get());
             return false;
         }
@@ -146,10 +148,10 @@ bool TzkGddmAddMemoForm::SaveImportTemplate(const QString &fileName)
         verifySaved(temporary.fileName(), sheetName, TemplateTitles());
         replaceFile(temporary.fileName(), target.absoluteFilePath());
         temporary.setAutoRemove(false);   // it is the target now
-        zkMsgBox(QStringLiteral("模板保存成功!\n路径：") + fileName, QStringLiteral("系统提示"), 0);
+        zkMsgBox(QStringLiteral("模板保存成功!\n路径：") + fileName, QStringLiteral("系统提示"), zk::MbOk);
     } catch (const office::OfficeError &e) {
         zkMsgBox(QApplication::activeWindow(), QStringLiteral("模板保存失败\n") + e.message(), QStringLiteral("系统提示"),
-                 48);
+                 zk::MbIconWarning);
         quitQuietly(excel.get());
         return false;
     }

@@ -5,13 +5,15 @@
 
 #include <QString>
 
+#include "zklib/msgboxflags.h"
+
 namespace zkimport {
 
 class ImportUi
 {
 public:
     virtual ~ImportUi() = default;
-    // A message box with Windows flags; gives the button pressed.
+    // A message box with the host's flags (zk::MsgBoxFlag); gives the button pressed.
     virtual int message(const QString &text, const QString &caption, int flags) = 0;
     // The hourglass and the wait window with its first text.
     virtual void beginWait(const QString &text) = 0;

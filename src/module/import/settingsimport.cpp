@@ -50,7 +50,7 @@ public:
                 return finish(ImportEnd::BeforeReading);
         } catch (const std::exception &e) {
             m_known.clear();
-            m_ui.message(errorText(e), {}, 16);
+            m_ui.message(errorText(e), {}, zk::MbIconStop);
             return finish(ImportEnd::BeforeReading);
         }
 
@@ -68,7 +68,7 @@ public:
         m_known.clear();
         m_ui.endWait();
         if (!unexpected.isNull())
-            m_ui.message(unexpected, {}, 16);
+            m_ui.message(unexpected, {}, zk::MbIconStop);
         return finish(end);
     }
 
@@ -79,7 +79,7 @@ private:
         if (loadKnownSettings(m_verify, m_known, error))
             return true;
         if (!error.isEmpty())
-            m_ui.message(error, kCaption, 48);
+            m_ui.message(error, kCaption, zk::MbIconWarning);
         m_known.clear();
         return false;
     }
@@ -91,7 +91,7 @@ private:
             && m_records)
             return true;
         if (!error.isEmpty())
-            m_ui.message(error, QStringLiteral("导入数据"), 48);
+            m_ui.message(error, QStringLiteral("导入数据"), zk::MbIconWarning);
         m_known.clear();
         return false;
     }
@@ -108,7 +108,7 @@ private:
         const int recordCount = records.recordCount();
         m_dataRows = recordCount - 1;
         if (recordCount <= 1) {
-            m_ui.message(m_fileName + QStringLiteral("文件没有数据！"), {}, 0);
+            m_ui.message(m_fileName + QStringLiteral("文件没有数据！"), {}, zk::MbOk);
             return normalEnd();
         }
 
@@ -122,7 +122,7 @@ private:
             if (problem.isEmpty())
                 problem = m_known.duplicateMessage(row, rowNumber);
             if (!problem.isEmpty()) {
-                m_ui.message(problem, kCaption, 48);
+                m_ui.message(problem, kCaption, zk::MbIconWarning);
                 return ImportEnd::Failed;
             }
             ++m_accepted;
@@ -141,11 +141,11 @@ private:
         QString error;
         if (BussinessMethod(QStringLiteral("Divrin_Import"), importParameterText(m_items), reply, error) < 0) {
             if (!error.isEmpty())
-                m_ui.message(error, kCaption, 48);
+                m_ui.message(error, kCaption, zk::MbIconWarning);
             return ImportEnd::Failed;
         }
         m_ui.message(QStringLiteral("文件中共有%1条记录，成功导入%2条记录").arg(m_dataRows).arg(m_accepted), kCaption,
-                     64);
+                     zk::MbIconInformation);
         return normalEnd();
     }
 

@@ -373,7 +373,7 @@ void TShowDivrinForm::LoadSettings(data::DataSet *&)
     QString error;
     if (BussinessMethod("Divrin_List", parameters, reply, error) < 0) {
         if (!error.isEmpty())
-            zkMsgBox(this, error, "刷新", 48);
+            zkMsgBox(this, error, "刷新", zk::MbIconWarning);
         return;
     }
     // A list without its key, book or review fields could not be worked with: the last one stays.
@@ -383,7 +383,7 @@ void TShowDivrinForm::LoadSettings(data::DataSet *&)
     if (auto recordset = zkfa::readRowset(reply, &error, required))
         AccountListDataSet->setRecordset(std::move(recordset));
     else if (!error.isEmpty())
-        zkMsgBox(this, error, "刷新", 48);
+        zkMsgBox(this, error, "刷新", zk::MbIconWarning);
     if (FVerifyOn)
         AnnounceReturnsLater();
 }

@@ -241,7 +241,9 @@ bool TShowDivrinForm::RunBatch(const QString &word, const QString &singleText, c
     const int n = eligible.at(0).toInt();
     const bool single = !ListFrame->MultiSelect() || ListFrame->Selected().Count() == 1;
     const QString text = single ? singleText : "当前选择的记录有" + QString::number(n) + batchText;
-    if (zkMsgBox(this, text, single ? singleCaption : batchCaption, 289) != 1)
+    if (zkMsgBox(this, text, single ? singleCaption : batchCaption,
+                 zk::MbOkCancel | zk::MbIconQuestion | zk::MbDefButton2)
+        != zk::IdOk)
         return result;
 
     TXMLOperator doc("<Params/>");
@@ -273,7 +275,7 @@ bool TShowDivrinForm::SendBatch(const data::Variant &eligible, TXMLOperator &doc
             if (progress)
                 CloseWaitForm();
             if (!error.isEmpty())
-                zkMsgBox(this, error, errorCaption, 48);
+                zkMsgBox(this, error, errorCaption, zk::MbIconWarning);
             return result;
         }
         result = true;

@@ -78,7 +78,7 @@ void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &
     QString error;
     if (BussinessMethod(QStringLiteral("Divrin_History"), doc.XML(), reply, error) < 0) {
         if (!error.isEmpty())
-            zkMsgBox(owner, error, kCaption, 48);
+            zkMsgBox(owner, error, kCaption, zk::MbIconWarning);
         return;
     }
     // The fields the window reads; a reply without them says so instead of showing blanks.
@@ -87,7 +87,7 @@ void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &
         {"d_time", "vc_czy", "vc_action", "l_ztbh_old", "l_ztbh", "vc_zqdm_old", "vc_zqdm", "l_sfzt_old", "l_sfzt",
          "l_ztms_old", "l_ztms", "d_date_old", "d_date", "vc_thyy"});
     if (!history) {
-        zkMsgBox(owner, error.isEmpty() ? QStringLiteral("读取变更历史失败！") : error, kCaption, 48);
+        zkMsgBox(owner, error.isEmpty() ? QStringLiteral("读取变更历史失败！") : error, kCaption, zk::MbIconWarning);
         return;
     }
     TzkDivrinHistoryFrm form(owner, *history, title);

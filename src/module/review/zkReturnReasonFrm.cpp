@@ -60,13 +60,13 @@ void TzkReturnReasonFrm::BBtnOKClick()
 {
     const QString reason = Reason();
     if (reason.isEmpty()) {
-        zkMsgBox(this, QStringLiteral("请填写退回原因！"), kCaption, 48);
+        zkMsgBox(this, QStringLiteral("请填写退回原因！"), kCaption, zk::MbIconWarning);
         memReason->setFocus();
         return;
     }
     if (reason.size() > kMaxReason) {
         zkMsgBox(this, QStringLiteral("退回原因不能超过%1个字，当前为%2个字！").arg(kMaxReason).arg(reason.size()),
-                 kCaption, 48);
+                 kCaption, zk::MbIconWarning);
         memReason->setFocus();
         return;
     }

@@ -21,7 +21,7 @@ void loadModes(QStringList &modes)
     data::Variant reply;
     QString error;
     if (BussinessMethod(QStringLiteral("Get_SysParam_Encrypt"), QString(), reply, error) < 0) {
-        zkMsgBox(error, QString(), 0);
+        zkMsgBox(error, QString(), zk::MbOk);
         return;
     }
     const std::shared_ptr<data::Recordset> rs = XmlToRecordSet(reply);

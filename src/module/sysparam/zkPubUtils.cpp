@@ -58,7 +58,7 @@ int GetSysParamEx(int fundId, const QString &code, const QString &defaultValue, 
     const int result = BussinessMethod(QStringLiteral("Get_Account_SysParam"), parameters, reply, error);
     if (result < 0) {
         if (!error.isEmpty())
-            zkMsgBox(error, QStringLiteral("获取参数"), 48);
+            zkMsgBox(error, QStringLiteral("获取参数"), zk::MbIconWarning);
         return result;
     }
 
