@@ -20,6 +20,36 @@
 
 namespace fundhost {
 
+namespace {
+
+// A module window that closes itself (its own 关闭) takes its workspace tab with it, once the
+// close has gone through.
+class TabCloser final : public QObject
+{
+public:
+    explicit TabCloser(QMdiSubWindow *tab) : QObject(tab), m_tab(tab) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && watched == m_tab->widget()) {
+            QMetaObject::invokeMethod(
+                m_tab,
+                [tab = m_tab] {
+                    if (tab->widget() && tab->widget()->isHidden())
+                        tab->close();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QMdiSubWindow *m_tab;
+};
+
+} // namespace
+
 struct THostWindow::Private
 {
     QList<PluginFile> plugins;
@@ -111,6 +141,7 @@ QWidget *THostWindow::openModule(const QString &name, QString *error)
     sub->setWidget(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(window->windowTitle().isEmpty() ? name : window->windowTitle());
+    window->installEventFilter(new TabCloser(sub));
     d->workspace->addSubWindow(sub);
     d->open[name] = sub;
     sub->showMaximized();

@@ -49,7 +49,8 @@ void TBaseListFrame::acRefreshExecute(QObject *) { ReloadData(); }
 
 void TBaseListFrame::acCloseExecute(QObject *)
 {
-    if (QWidget *form = window(); form && form != this)
+    // The module's own form, not the host's main window that holds it.
+    if (QWidget *form = ui::parentForm(this))
         form->close();
 }
 

@@ -30,6 +30,7 @@ QFrame *newPanel(QWidget *parent)
 TdivrinForm::TdivrinForm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("divrinForm"));
+    ui::markAsForm(this);
     setWindowTitle(QStringLiteral("红利再投资频率设置"));
     setGeometry(440, 170, 870, 500);
     setFont(ui::hostFont());

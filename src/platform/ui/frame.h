@@ -24,4 +24,10 @@ Q_SIGNALS:
     void hostMessage(int message, qintptr wParam, qintptr lParam);
 };
 
+// A form embedded by a host (a module's main window in a workspace tab) is no window of its
+// own: it is marked, so that the frames inside it find the form that contains them.
+void markAsForm(QWidget *form);
+// The form that contains the widget: the nearest marked ancestor, else the widget's window.
+QWidget *parentForm(const QWidget *widget);
+
 } // namespace ui
