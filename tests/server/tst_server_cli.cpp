@@ -16,6 +16,7 @@
 #include "data/adoxml.h"
 #include "embeddedtransport.h"
 #include "server.h"
+#include "serverfixture.h"
 
 using namespace divrin::server;
 
@@ -48,11 +49,12 @@ protected:
 
     QString serverConfig() const { return m_dir.filePath(QStringLiteral("divrin-server.conf")); }
 
-    // Starts `serve` on a free loopback port; gives the port, 0 when it did not come up.
-    int startServe(QProcess &serve, const QStringList &extra)
+    // Starts `serve` on a free loopback port (on m_db unless told); gives the port, 0 when it did
+    // not come up.
+    int startServe(QProcess &serve, const QStringList &extra, const QString &db = {})
     {
         serve.start(QStringLiteral(DIVRIN_SERVER_BIN),
-                    QStringList{"serve", "--db", m_db, "--listen", "127.0.0.1:0"} + extra);
+                    QStringList{"serve", "--db", db.isEmpty() ? m_db : db, "--listen", "127.0.0.1:0"} + extra);
         if (!serve.waitForStarted() || !serve.waitForReadyRead(10000))
             return 0;
         const QString line = QString::fromLocal8Bit(serve.readLine());
@@ -236,6 +238,44 @@ TEST_F(Cli, PasswdEndsTheOperatorsSessionsAndSessionsListsAndRevokesThem)
     EXPECT_EQ(run({"sessions", "--db", m_db, "--revoke", "x"}), 2);
     serve.terminate();
     ASSERT_TRUE(serve.waitForFinished(10000));
+}
+
+// init, passwd, set-param and serve on a PostgreSQL database named by its URL; the URL's
+// password never appears in what the program prints.
+TEST_F(Cli, EveryCommandTakesAPostgresUrl)
+{
+    const testsupport::PgCluster &cluster = testsupport::sharedCluster();
+    const QString name = cluster.createDatabase();
+    const QString url = cluster.url(name) + QStringLiteral("&password=not-to-be-shown");
+    const QString config = m_dir.filePath(QStringLiteral("pg.conf"));
+    QString out;
+    ASSERT_EQ(run({"init", "--db", url, "--demo", "--config", config}, &out), 0) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("not-to-be-shown"))) << out.toStdString();
+    EXPECT_EQ(run({"init", "--db", url, "--config", config}, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("already holds a settings schema"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("not-to-be-shown"))) << out.toStdString();
+    ASSERT_EQ(run({"passwd", "--db", url, "--user", "2"}, &out, "pg secret\n"), 0) << out.toStdString();
+    ASSERT_EQ(run({"set-param", "--db", url, "--code", "FHSZ_ZTRQTS", "--value", "7", "--config", config}, &out), 0)
+        << out.toStdString();
+
+    QProcess serve;
+    const int port = startServe(serve, {"--config", config, "--quiet"}, url);
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    const std::string token = loginToken(client, "2", "pg secret");
+    ASSERT_FALSE(token.empty());
+    auto res = client.Post("/call/Get_Account_SysParam", httplib::Headers{{"Authorization", "Bearer " + token}},
+                      R"(<Param FundID="0" Param="FHSZ_ZTRQTS" Default="0" Desc=""/>)", "text/xml");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("7"), std::string::npos) << res->body;
+    serve.terminate();
+    ASSERT_TRUE(serve.waitForFinished(10000));
+
+    // A database of a newer schema than this program knows is refused, with the reason.
+    divrin::server::testing::execSql(url, "UPDATE schema_version SET l_version = l_version + 1");
+    EXPECT_EQ(run({"serve", "--db", url, "--listen", "127.0.0.1:0", "--config", config}, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("newer than the version"))) << out.toStdString();
+    cluster.dropDatabase(name);
 }
 
 TEST_F(Cli, CommandLineMistakesGiveUsage)

@@ -8,6 +8,7 @@
 
 #include "serverfixture.h"
 #include "store.h"
+#include "storeerror.h"
 
 namespace divrin::server::testing {
 namespace {
@@ -144,6 +145,26 @@ TEST_P(StoreTest, EveryPendingChangeGetsANewNumberAlsoAfterItWasRemoved)
 
 // A database of the first schema: sessions without a creation time, pending rows without a
 // number. Opening it for the server brings it up to date and keeps its settings.
+// The version is recorded by init; a newer one than this program knows is refused on open.
+TEST_P(StoreTest, ADatabaseOfANewerSchemaIsRefused)
+{
+    EXPECT_EQ(m_store->schemaVersion(), kSchemaVersion);
+    execSql(m_path, "UPDATE schema_version SET l_version = l_version + 1");
+    EXPECT_EQ(m_other->schemaVersion(), kSchemaVersion + 1);
+    try {
+        Server::open(m_path, {});
+        ADD_FAILURE() << "opened";
+    } catch (const StoreError &e) {
+        EXPECT_NE(std::string(e.what()).find("has schema version " + std::to_string(kSchemaVersion + 1)), std::string::npos)
+            << e.what();
+    }
+    try {
+        initDatabase(m_path, demoOptions());
+        ADD_FAILURE() << "initialised twice";
+    } catch (const StoreError &) {
+    }
+}
+
 TEST_F(SqliteStoreTest, AnOlderDatabaseIsUpgraded)
 {
     const QByteArray file = m_path.toUtf8();
@@ -155,12 +176,14 @@ TEST_F(SqliteStoreTest, AnOlderDatabaseIsUpgraded)
         "DROP TABLE sessions; DROP TABLE login_failures; DROP TABLE login_audit; DROP TABLE counters;"
         "CREATE TABLE sessions(vc_tokenhash BLOB PRIMARY KEY, l_userid INTEGER NOT NULL, l_expires INTEGER NOT NULL);"
         "INSERT INTO sessions VALUES(x'00', 1, 99999999999);"
-        "ALTER TABLE divrin_pending DROP COLUMN l_bbh;";
+        "ALTER TABLE divrin_pending DROP COLUMN l_bbh; DROP TABLE schema_version;";
     ASSERT_EQ(sqlite3_exec(db, downgrade, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 
+    EXPECT_EQ(storeFactory(m_path)->open()->schemaVersion(), 1);
     const auto server = Server::openSqlite(m_path, {});
     auto store = storeFactory(m_path)->open();
+    EXPECT_EQ(store->schemaVersion(), kSchemaVersion);
     EXPECT_TRUE(store->sessions(0, 0).empty());
     ListScope scope;
     scope.books = {1, 2, 3, 4, 5};
