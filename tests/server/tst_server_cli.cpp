@@ -180,21 +180,30 @@ TEST_F(Cli, EveryRequestGivesOneAccessLineWithoutItsSecrets)
         ASSERT_TRUE(client.Get("/health?token=" + token));
         serve.terminate();
         ASSERT_TRUE(serve.waitForFinished(10000));
-        const QStringList lines = QString::fromUtf8(serve.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(serve.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
-        for (const QString &line : lines) {
-            EXPECT_FALSE(line.contains(QString::fromStdString(token)));
-            EXPECT_FALSE(line.contains(u"pa55word"));
-            EXPECT_FALSE(line.contains(u"SECRETVALUE"));
+        // A line is written when its answer has gone, which on separate connections need not
+        // be in the order of the requests.
+        const auto line = [&lines](const char *path) {
+            for (const QString &l : lines) {
+                if (l.contains(QLatin1StringView(path)))
+                    return l;
+            }
+            return QString();
+        };
+        for (const QString &l : lines) {
+            EXPECT_FALSE(l.contains(QString::fromStdString(token)));
+            EXPECT_FALSE(l.contains(u"pa55word"));
+            EXPECT_FALSE(l.contains(u"SECRETVALUE"));
         }
         if (std::string(format) == "text") {
             EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\S+Z 127\\.0\\.0\\.1 user=2 POST /login 200 "
                                                           "\\d+\\.\\d\\dms \\d+B$"))
-                            .match(lines[0]).hasMatch()) << lines[0].toStdString();
-            EXPECT_TRUE(lines[1].contains(u" user=2 POST /call/Divrin_Item 200 ")) << lines[1].toStdString();
-            EXPECT_TRUE(lines[2].contains(u" user=- GET /health 200 ")) << lines[2].toStdString();
+                            .match(line("/login")).hasMatch()) << lines.join(u'\n').toStdString();
+            EXPECT_TRUE(line("Divrin_Item").contains(u" user=2 POST /call/Divrin_Item 200 ")) << lines.join(u'\n').toStdString();
+            EXPECT_TRUE(line("/health").contains(u" user=- GET /health 200 ")) << lines.join(u'\n').toStdString();
         } else {
-            const QJsonObject call = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+            const QJsonObject call = QJsonDocument::fromJson(line("Divrin_Item").toUtf8()).object();
             EXPECT_EQ(call.value(u"address").toString(), QStringLiteral("127.0.0.1"));
             EXPECT_EQ(call.value(u"operator").toInt(), 2);
             EXPECT_EQ(call.value(u"method").toString(), QStringLiteral("POST"));
@@ -203,7 +212,7 @@ TEST_F(Cli, EveryRequestGivesOneAccessLineWithoutItsSecrets)
             EXPECT_GT(call.value(u"bytes").toInt(), 0);
             EXPECT_TRUE(call.value(u"ms").isDouble());
             EXPECT_TRUE(call.value(u"time").toString().endsWith(u'Z'));
-            EXPECT_TRUE(QJsonDocument::fromJson(lines[2].toUtf8()).object().value(u"operator").isNull());
+            EXPECT_TRUE(QJsonDocument::fromJson(line("/health").toUtf8()).object().value(u"operator").isNull());
         }
     }
 }
