@@ -145,16 +145,17 @@ void seedSettings(Store &store)
 }
 
 // Committed settings on distinct dates, over the securities the hand-made ones leave free.
-void seedBulk(Store &store, int rows)
+void seedBulk(Store &store, int rows, int book)
 {
     const QDateTime at(QDate(2024, 1, 2), QTime(8, 0));
     const QDate first(2000, 1, 1);
-    const int pairs = 5 * (kAccepted - kDemoPairs);
+    const int books = book > 0 ? 1 : 5;
+    const int pairs = books * (kAccepted - kDemoPairs);
     const std::int64_t firstBh = rows ? store.newSettingIds(rows) : 0;
     for (int i = 0; i < rows; ++i) {
         const int pair = i % pairs;
-        const int ztbh = pair % 5 + 1;
-        const int security = kDemoPairs + pair / 5;
+        const int ztbh = book > 0 ? book : pair % 5 + 1;
+        const int security = kDemoPairs + pair / books;
         store.putCommitted(version(firstBh + i, 0, ztbh, security, 1, 2, first.addDays(i / pairs),
                                    1 + i % 2, 2 - i % 2, at));
     }
@@ -186,7 +187,7 @@ InitResult initDatabase(const QString &database, const InitOptions &options)
     if (options.demo) {
         seedReference(*store, result);
         seedSettings(*store);
-        seedBulk(*store, options.demoRows);
+        seedBulk(*store, options.demoRows, options.demoBook);
         QString error = storeParam(*store, 0, QString::fromLatin1(kReviewParam), QStringLiteral("1"), 2,
                                    result.paramCipherKey);
         if (error.isEmpty())

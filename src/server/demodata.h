@@ -11,6 +11,7 @@ struct InitOptions
 {
     bool demo = false;
     int demoRows = 0;            // extra committed settings for benchmarks, spread over books and securities
+    int demoBook = 0;            // 1..5: those settings all in this book instead
     QString paramCipherKey;      // generated when empty and the demo needs one
     QString password;            // every demo operator's password; empty: the operator's ID as text
 };

@@ -1,5 +1,7 @@
 #include "zkfa/bussinessmethod.h"
 
+#include <algorithm>
+
 #include "data/adoxml.h"
 #include "data/ansicodepage.h"
 #include "data/dataerror.h"
@@ -25,8 +27,9 @@ int BussinessMethod(const QString &method, const QString &parameters, data::Vari
         return -1;
     }
     error = reply.error;
+    // The rowset stays in the bytes it came in: XmlToRecordSet hands them to the reader as they are.
     if (!reply.data.isEmpty())
-        data = data::Variant(QString::fromUtf8(reply.data));
+        data = data::Variant::fromUtf8(reply.data);
     return reply.result;
 }
 
@@ -64,7 +67,14 @@ std::shared_ptr<data::Recordset> XmlToRecordSet(const data::Variant &xml)
 {
     if (xml.type() != data::VarType::Text)
         return nullptr;
-    return XmlToRecordSet(xml.toString());
+    const QByteArray bytes = xml.toUtf8();
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
+        return nullptr;
+    try {
+        return data::AdoXml::read(bytes);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 namespace zkfa {

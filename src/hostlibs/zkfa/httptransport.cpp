@@ -1,5 +1,8 @@
 #include "zkfa/httptransport.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QUrl>
 
 #include <httplib.h>
@@ -17,16 +20,25 @@ QString connectionError(httplib::Error error)
     return QStringLiteral("无法连接应用服务器：%1").arg(QString::fromStdString(httplib::to_string(error)));
 }
 
-QString statusError(const httplib::Result &res)
+// What the server answered, the body received straight into the buffer the reply is read from.
+struct Answer
+{
+    httplib::Error error = httplib::Error::Unknown;
+    int status = 0;
+    QByteArray body;
+};
+
+QString statusError(Answer answer)
 {
     // Business failures come as 200; anything else is the server refusing the request itself.
-    if (auto reply = wire::parseReply(QByteArray::fromStdString(res->body)); reply && !reply->error.isEmpty())
+    const int status = answer.status;
+    if (auto reply = wire::parseReply(std::move(answer.body)); reply && !reply->error.isEmpty())
         return reply->error;
-    switch (res->status) {
+    switch (status) {
     case 401: return QStringLiteral("登录已失效，请重新登录");
     case 413: return QStringLiteral("请求数据过大，服务器拒绝处理");
     }
-    return QStringLiteral("应用服务器返回错误（HTTP %1）").arg(res->status);
+    return QStringLiteral("应用服务器返回错误（HTTP %1）").arg(status);
 }
 
 void setCork(socket_t sock, bool on)
@@ -56,23 +68,44 @@ struct HttpTransport::Private
     // The library writes a request's header and its body with a write each. The socket is corked
     // while it does, and pushed once the body is written: the request leaves in one segment
     // instead of a header alone and a body behind it. Without a body there is nothing to wait for.
-    httplib::Result post(const std::string &path, const httplib::Headers &headers, const std::string &body,
-                         const char *contentType)
+    // The answer's body goes straight into a buffer of the length the server gives.
+    Answer post(const std::string &path, httplib::Headers headers, const std::string &body, const char *contentType)
     {
         corkNewSocket = !body.empty();
         if (client->is_socket_open())
             setCork(client->socket(), corkNewSocket);
-        if (body.empty())
-            return client->Post(path, headers, body, contentType);
-        return client->Post(path, headers, body.size(),
-                            [this, &body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                                if (!sink.write(body.data() + offset, length))
-                                    return false;
-                                if (offset + length == body.size())
-                                    setCork(client->socket(), false);
-                                return true;
-                            },
-                            contentType);
+        httplib::Request req;
+        req.method = "POST";
+        req.path = path;
+        req.headers = std::move(headers);
+        req.headers.emplace("Content-Type", contentType);
+        if (!body.empty()) {
+            req.content_length_ = body.size();
+            req.content_provider_ = [this, &body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                if (!sink.write(body.data() + offset, length))
+                    return false;
+                if (offset + length == body.size())
+                    setCork(client->socket(), false);
+                return true;
+            };
+        }
+        Answer answer;
+        req.response_handler = [&answer](const httplib::Response &res) {
+            // A claim only: what is made room for at once stays far below any limit of the process.
+            constexpr std::uint64_t kMostReserved = 256u << 20;
+            const auto length = res.get_header_value<std::uint64_t>("Content-Length");
+            answer.body.reserve(qsizetype(std::min(length, kMostReserved)));
+            return true;
+        };
+        req.content_receiver = [&answer](const char *data, std::size_t size, std::uint64_t, std::uint64_t) {
+            answer.body.append(data, qsizetype(size));
+            return true;
+        };
+        httplib::Response res;
+        if (client->send(req, res, answer.error))
+            answer.error = httplib::Error::Success;
+        answer.status = res.status;
+        return answer;
     }
 };
 
@@ -111,12 +144,12 @@ bool HttpTransport::login(int user, const QString &password, QString *error)
     if (!d->client)
         return fail(d->urlError);
     const std::string form = "user=" + std::to_string(user) + "&password=" + QUrl::toPercentEncoding(password).toStdString();
-    httplib::Result res = d->post(d->prefix + "/login", {}, form, "application/x-www-form-urlencoded");
-    if (!res)
-        return fail(connectionError(res.error()));
-    if (res->status != 200)
-        return fail(statusError(res));
-    const auto session = wire::parseSession(QByteArray::fromStdString(res->body));
+    Answer res = d->post(d->prefix + "/login", {}, form, "application/x-www-form-urlencoded");
+    if (res.error != httplib::Error::Success)
+        return fail(connectionError(res.error));
+    if (res.status != 200)
+        return fail(statusError(std::move(res)));
+    const auto session = wire::parseSession(res.body);
     if (!session)
         return fail(QStringLiteral("应用服务器的登录应答无法识别"));
     d->token = session->token.toStdString();
@@ -150,22 +183,22 @@ CallReply HttpTransport::call(const QString &method, const QString &parameters)
     // The method name becomes part of the path: only the characters of a method name pass.
     const QByteArray name = QUrl::toPercentEncoding(method);
     try {
-        httplib::Result res = d->post(d->prefix + "/call/" + name.toStdString(), d->authHeaders(),
-                                      parameters.toStdString(), "text/xml; charset=utf-8");
-        if (!res) {
-            out.error = connectionError(res.error());
+        Answer res = d->post(d->prefix + "/call/" + name.toStdString(), d->authHeaders(), parameters.toStdString(),
+                             "text/xml; charset=utf-8");
+        if (res.error != httplib::Error::Success) {
+            out.error = connectionError(res.error);
             return out;
         }
-        if (res->status != 200) {
-            out.error = statusError(res);
+        if (res.status != 200) {
+            out.error = statusError(std::move(res));
             return out;
         }
-        auto reply = wire::parseReply(QByteArray::fromStdString(res->body));
+        auto reply = wire::parseReply(std::move(res.body));
         if (!reply) {
             out.error = QStringLiteral("应用服务器的应答无法识别");
             return out;
         }
-        return *reply;
+        return std::move(*reply);
     } catch (const std::exception &e) {
         out.error = QStringLiteral("调用应用服务器失败：%1").arg(QString::fromLocal8Bit(e.what()));
         return out;

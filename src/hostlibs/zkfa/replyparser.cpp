@@ -27,7 +27,7 @@ qsizetype startTagEnd(const QByteArray &body, qsizetype from)
 
 } // namespace
 
-std::optional<CallReply> parseReply(const QByteArray &body)
+std::optional<CallReply> parseReply(QByteArray body)
 {
     const qsizetype start = body.indexOf("<Reply");
     if (start < 0)
@@ -57,7 +57,16 @@ std::optional<CallReply> parseReply(const QByteArray &body)
         const qsizetype close = body.lastIndexOf("</Reply>");
         if (close < end)
             return std::nullopt;
-        out.data = body.mid(end + 1, close - end - 1).trimmed();
+        // The rowset is cut out of the body's own buffer, not copied out of it.
+        qsizetype from = end + 1, to = close;
+        auto blank = [&body](qsizetype i) { const char c = body.at(i); return c == ' ' || (c >= '\t' && c <= '\r'); };
+        while (from < to && blank(from))
+            ++from;
+        while (to > from && blank(to - 1))
+            --to;
+        body.truncate(to);
+        body.remove(0, from);
+        out.data = std::move(body);
     }
     return out;
 }

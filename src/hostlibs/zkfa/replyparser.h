@@ -12,8 +12,9 @@
 
 namespace zkfa::wire {
 
-// The rowset child is handed on as it stands, without being parsed here.
-std::optional<CallReply> parseReply(const QByteArray &body);
+// The rowset child is handed on as it stands, without being parsed here: cut out of the
+// body's own buffer when the caller hands the body over.
+std::optional<CallReply> parseReply(QByteArray body);
 
 struct SessionReply
 {

@@ -148,6 +148,26 @@ Variant::Variant(bool v) : m_type(VarType::Bool) { m_num.b = v; }
 Variant::Variant(const QString &v) : m_type(VarType::Text), m_text(v) {}
 Variant::Variant(const char *utf8) : m_type(VarType::Text), m_text(QString::fromUtf8(utf8)) {}
 
+Variant Variant::fromUtf8(const QByteArray &utf8)
+{
+    Variant v;
+    v.m_type = VarType::Text;
+    v.m_utf8 = utf8.isNull() ? QByteArray("") : utf8;
+    return v;
+}
+
+QByteArray Variant::toUtf8() const
+{
+    if (m_type == VarType::Text && !m_utf8.isNull())
+        return m_utf8;
+    return toString().toUtf8();
+}
+
+QString Variant::text() const
+{
+    return m_utf8.isNull() ? m_text : QString::fromUtf8(m_utf8);
+}
+
 Variant Variant::null()
 {
     Variant v;
@@ -226,7 +246,7 @@ std::int64_t Variant::toInt64(bool *ok) const
         return q;
     }
     case VarType::Text: {
-        const QByteArray latin = m_text.trimmed().toLatin1();
+        const QByteArray latin = text().trimmed().toLatin1();
         if (auto v = numtext::parseInt64(std::string_view(latin.constData(), latin.size())))
             return *v;
         break;
@@ -244,7 +264,7 @@ std::int64_t Variant::toInt64() const
     const std::int64_t v = toInt64(&ok);
     if (!ok) {
         if (m_type == VarType::Text)
-            throw DataError(QStringLiteral("“%1”不是有效的整数").arg(m_text));
+            throw DataError(QStringLiteral("“%1”不是有效的整数").arg(text()));
         cannotConvert(m_type, "Int64");
     }
     return v;
@@ -269,7 +289,7 @@ double Variant::toDouble(bool *ok) const
     case VarType::Date: return m_num.d;
     case VarType::Decimal: return double(m_num.i) / double(numtext::pow10(m_scale));
     case VarType::Text: {
-        const QByteArray latin = m_text.trimmed().toLatin1();
+        const QByteArray latin = text().trimmed().toLatin1();
         if (auto v = numtext::parseDouble(std::string_view(latin.constData(), latin.size())))
             return *v;
         break;
@@ -287,7 +307,7 @@ double Variant::toDouble() const
     const double v = toDouble(&ok);
     if (!ok) {
         if (m_type == VarType::Text)
-            throw DataError(QStringLiteral("“%1”不是有效的浮点数").arg(m_text));
+            throw DataError(QStringLiteral("“%1”不是有效的浮点数").arg(text()));
         cannotConvert(m_type, "Double");
     }
     return v;
@@ -303,7 +323,7 @@ bool Variant::toBool() const
     case VarType::Float:
     case VarType::Date: return m_num.d != 0;
     case VarType::Text: {
-        const QString t = m_text.trimmed();
+        const QString t = text().trimmed();
         if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return true;
         if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
@@ -312,7 +332,7 @@ bool Variant::toBool() const
         const double d = toDouble(&ok);
         if (ok)
             return d != 0;
-        throw DataError(QStringLiteral("“%1”不是有效的布尔值").arg(m_text));
+        throw DataError(QStringLiteral("“%1”不是有效的布尔值").arg(text()));
     }
     case VarType::Null:
     case VarType::Array: break;
@@ -330,9 +350,9 @@ double Variant::toOleDate() const
     case VarType::Decimal:
     case VarType::Bool: return toDouble();
     case VarType::Text:
-        if (auto d = parseDateText(m_text))
+        if (auto d = parseDateText(text()))
             return *d;
-        throw DataError(QStringLiteral("“%1”不是有效的日期").arg(m_text));
+        throw DataError(QStringLiteral("“%1”不是有效的日期").arg(text()));
     case VarType::Null:
     case VarType::Array: break;
     }
@@ -350,7 +370,7 @@ QString Variant::toString() const
     case VarType::Int: return QString::number(m_num.i);
     case VarType::Float: return numtext::formatDouble(m_num.d);
     case VarType::Decimal: return numtext::formatDecimal(m_num.i, m_scale);
-    case VarType::Text: return m_text;
+    case VarType::Text: return text();
     case VarType::Bool: return m_num.b ? QStringLiteral("True") : QStringLiteral("False");
     case VarType::Date: {
         // Calendar parts straight from the day count: no time zone may shift the text.
@@ -423,7 +443,7 @@ bool Variant::operator==(const Variant &other) const
             return compareExact(*this, other) == 0;
         return toDouble() == other.toDouble();
     case 2: return m_num.d == other.m_num.d;
-    case 3: return m_text == other.m_text;
+    case 3: return text() == other.text();
     default:
         if (m_lowBound != other.m_lowBound || m_array->size() != other.m_array->size())
             return false;
@@ -437,7 +457,7 @@ bool Variant::operator==(const Variant &other) const
 bool Variant::equalsIgnoreCase(const Variant &other) const
 {
     if (m_type == VarType::Text && other.m_type == VarType::Text)
-        return m_text.compare(other.m_text, Qt::CaseInsensitive) == 0;
+        return text().compare(other.text(), Qt::CaseInsensitive) == 0;
     if (m_type == VarType::Array && other.m_type == VarType::Array) {
         if (m_lowBound != other.m_lowBound || m_array->size() != other.m_array->size())
             return false;
@@ -462,7 +482,7 @@ int Variant::compare(const Variant &a, const Variant &b, bool caseInsensitive)
             return compareExact(a, b);
         return compareDouble(a.toDouble(), b.toDouble());
     case 2: return compareDouble(a.m_num.d, b.m_num.d);
-    case 3: return compareText(a.m_text, b.m_text, caseInsensitive);
+    case 3: return compareText(a.text(), b.text(), caseInsensitive);
     default: {
         const std::size_t n = std::min(a.m_array->size(), b.m_array->size());
         for (std::size_t i = 0; i < n; ++i)
@@ -497,7 +517,7 @@ std::size_t Variant::hash() const
         return cls ^ std::hash<double>()(d);
     }
     case 2: return cls ^ std::hash<double>()(m_num.d == 0 ? 0.0 : m_num.d);
-    case 3: return cls ^ std::size_t(qHash(m_text));
+    case 3: return cls ^ std::size_t(qHash(text()));
     default: {
         std::size_t h = cls ^ std::size_t(m_lowBound);
         for (const Variant &e : *m_array)

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QByteArray>
 #include <QString>
 
 #include "data_global.h"
@@ -31,6 +32,9 @@ public:
     Variant(bool v);
     Variant(const QString &v);
     Variant(const char *utf8);
+    // A text kept as the UTF-8 bytes it came in (a server's rowset): it becomes UTF-16 only
+    // when it is read as a QString; toUtf8() hands the bytes on as they are.
+    static Variant fromUtf8(const QByteArray &utf8);
 
     static Variant null();
     // Exact decimal: value = unscaled / 10^scale (scale 0..18).
@@ -66,6 +70,8 @@ public:
     // in FormatSettings' short date format (with the time when there is one), Booleans
     // "True"/"False". Arrays throw.
     QString toString() const;
+    // The text in UTF-8 (toString() for other types): a text from fromUtf8() without a copy.
+    QByteArray toUtf8() const;
 
     // Non-throwing forms: ok is set false where the strict form would throw.
     std::int64_t toInt64(bool *ok) const;
@@ -94,6 +100,8 @@ public:
     std::size_t hash() const;   // consistent with operator== for non-text; texts exact
 
 private:
+    QString text() const;
+
     VarType m_type = VarType::Empty;
     std::int8_t m_scale = 0;
     union {
@@ -102,6 +110,7 @@ private:
         bool b;
     } m_num{0};
     QString m_text;
+    QByteArray m_utf8;   // a text from fromUtf8() instead of m_text
     std::shared_ptr<std::vector<Variant>> m_array; // copy-on-write on setAt
     int m_lowBound = 0;
 };

@@ -31,7 +31,7 @@ namespace {
 
 const char *const kUsage =
     "usage:\n"
-    "  divrin-server init --db DB [--demo] [--demo-rows N] [--password P] [--config FILE]\n"
+    "  divrin-server init --db DB [--demo] [--demo-rows N [--demo-book B]] [--password P] [--config FILE]\n"
     "  divrin-server passwd --db DB --user ID              (new password on standard input)\n"
     "  divrin-server set-param --db DB --fund 0 --code CODE --value V [--encrypt-mode 0|1|2] [--config FILE]\n"
     "  divrin-server serve --db DB --listen 127.0.0.1:PORT [--config FILE] [--threads N] [--quiet]\n"
@@ -99,6 +99,12 @@ int init(const Options &o)
         options.demoRows = o.value("demo-rows").toInt(&ok);
         if (!ok || options.demoRows < 0)
             return usage(QStringLiteral("--demo-rows needs a count"));
+    }
+    if (o.has("demo-book")) {
+        bool ok = false;
+        options.demoBook = o.value("demo-book").toInt(&ok);
+        if (!ok || options.demoBook < 1 || options.demoBook > 5)
+            return usage(QStringLiteral("--demo-book needs a demo book, 1 to 5"));
     }
     InitResult result;
     if (options.demo) {

@@ -162,6 +162,24 @@ TEST(ZkfaXmlToRecordSet, NullOnEmptyOrBadData)
     EXPECT_EQ(XmlToRecordSet(QStringLiteral("<xml><broken")), nullptr);
     EXPECT_EQ(XmlToRecordSet(data::Variant()), nullptr);
     EXPECT_EQ(XmlToRecordSet(data::Variant(5)), nullptr);
+    EXPECT_EQ(XmlToRecordSet(data::Variant::fromUtf8(" \r\n\t")), nullptr);
+    EXPECT_EQ(XmlToRecordSet(data::Variant::fromUtf8("<xml><broken")), nullptr);
+}
+
+// The rowset a business method answers stays in its bytes: both forms read the same rows.
+TEST(ZkfaXmlToRecordSet, ReadsTheReplyBytesAsTheText)
+{
+    const QByteArray rowset =
+        "\n <xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\" xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\" "
+        "xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\"><s:Schema id=\"RowsetSchema\">"
+        "<s:ElementType name=\"row\"><s:AttributeType name=\"vc_zqjc\"><s:datatype dt:type=\"string\"/>"
+        "</s:AttributeType></s:ElementType></s:Schema><rs:data><z:row vc_zqjc=\"华夏现金\"/></rs:data></xml>\n";
+    const auto fromBytes = XmlToRecordSet(data::Variant::fromUtf8(rowset));
+    const auto fromText = XmlToRecordSet(QString::fromUtf8(rowset));
+    ASSERT_TRUE(fromBytes);
+    ASSERT_TRUE(fromText);
+    EXPECT_EQ(fromBytes->value(0), data::Variant(QStringLiteral("华夏现金")));
+    EXPECT_EQ(fromBytes->value(0), fromText->value(0));
 }
 
 TEST(ZkfaSession, HostConfigPathFollowsTheEnvironment)

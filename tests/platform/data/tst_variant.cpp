@@ -153,6 +153,27 @@ TEST_F(VariantTest, EqualityOrderAndHash)
     EXPECT_GT(Variant::compare(Variant(QStringLiteral("abc")), Variant(QStringLiteral("ABC")), false), 0);
 }
 
+// A text kept in its UTF-8 bytes behaves as the same text held as a QString, and hands the
+// bytes on without a copy.
+TEST_F(VariantTest, TextKeptInUtf8)
+{
+    const QByteArray bytes = QStringLiteral("账套 42").toUtf8();
+    const Variant utf8 = Variant::fromUtf8(bytes);
+    const Variant wide(QStringLiteral("账套 42"));
+    EXPECT_EQ(utf8.type(), data::VarType::Text);
+    EXPECT_EQ(utf8.toString(), wide.toString());
+    EXPECT_EQ(utf8, wide);
+    EXPECT_EQ(utf8.hash(), wide.hash());
+    EXPECT_EQ(Variant::compare(utf8, Variant(QStringLiteral("账套 41"))), 1);
+    EXPECT_TRUE(Variant::fromUtf8("ABC").equalsIgnoreCase(Variant(QStringLiteral("abc"))));
+    EXPECT_EQ(utf8.toUtf8().constData(), bytes.constData());
+    EXPECT_EQ(wide.toUtf8(), bytes);
+    EXPECT_EQ(Variant::fromUtf8(" 42 ").toInt(), 42);
+    EXPECT_THROW(Variant::fromUtf8("x").toInt(), data::DataError);
+    EXPECT_FALSE(Variant::fromUtf8(QByteArray()).isEmpty());   // a text, if an empty one
+    EXPECT_EQ(Variant(5).toUtf8(), QByteArray("5"));
+}
+
 TEST_F(VariantTest, Arrays)
 {
     Variant a = Variant::array({Variant(1), Variant(QStringLiteral("x"))}, 1);

@@ -1,7 +1,9 @@
 #pragma once
 
 // A real divrin-server process on a fresh demo database in a temporary folder, serving on a
-// free loopback port: the networked benchmarks talk to it as a deployment's clients do.
+// free loopback port: the networked benchmarks talk to it as a deployment's clients do. The
+// host configuration that init writes the parameter key to is the folder's own
+// (FUNDHOST_CONFIG is set for this process and what it starts).
 
 #include <QProcess>
 #include <QString>
@@ -22,6 +24,7 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
     QString error() const { return error_; }
     qint64 pid() const { return process_.processId(); }
+    QString folder() const { return dir_.path(); }
 
 private:
     QTemporaryDir dir_;

@@ -14,6 +14,7 @@ ServerProcess::ServerProcess(const QStringList &initArgs)
 {
     const QString program = programDir() + QStringLiteral("/divrin-server");
     const QString db = dir_.filePath(QStringLiteral("divrin.db"));
+    qputenv("FUNDHOST_CONFIG", dir_.filePath(QStringLiteral("fundhost.conf")).toUtf8());
     QProcess init;
     init.start(program, QStringList{QStringLiteral("init"), QStringLiteral("--db"), db, QStringLiteral("--demo")} + initArgs);
     if (!init.waitForFinished(600'000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0) {
