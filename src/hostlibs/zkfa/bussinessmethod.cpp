@@ -63,12 +63,26 @@ std::shared_ptr<data::Recordset> XmlToRecordSet(const QString &xml)
     }
 }
 
-std::shared_ptr<data::Recordset> XmlToRecordSet(const data::Variant &xml)
+namespace {
+
+// The rowset text of a reply in UTF-8: the reply's own bytes when it holds them; null when there
+// is no text or only blanks.
+QByteArray rowsetBytes(const data::Variant &xml)
 {
     if (xml.type() != data::VarType::Text)
-        return nullptr;
+        return {};
     const QByteArray bytes = xml.toUtf8();
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+std::shared_ptr<data::Recordset> XmlToRecordSet(const data::Variant &xml)
+{
+    const QByteArray bytes = rowsetBytes(xml);
+    if (bytes.isNull())
         return nullptr;
     try {
         return data::AdoXml::read(bytes);
@@ -82,12 +96,13 @@ namespace zkfa {
 std::shared_ptr<data::Recordset> readRowset(const data::Variant &xml, QString *error, const QStringList &required)
 {
     error->clear();
-    if (xml.type() != data::VarType::Text || xml.toString().trimmed().isEmpty())
+    const QByteArray bytes = rowsetBytes(xml);
+    if (bytes.isNull())
         return nullptr;
     QString why;
     std::shared_ptr<data::Recordset> rowset;
     try {
-        rowset = data::AdoXml::read(xml.toString().toUtf8(), &why);
+        rowset = data::AdoXml::read(bytes, &why);
     } catch (const std::bad_alloc &) {
         why = QStringLiteral("内存不足");
     }
