@@ -284,8 +284,9 @@ void TBaseListFrame::FilterData(const QString &value, const QString &fieldName, 
     const QString text = value.trimmed();
     if (text.isEmpty())
         return;
+    // The operator typed characters: wildcards among them stand for themselves.
     QString quoted = text;
-    quoted.replace('\'', "''");
+    quoted.replace('[', "[[]").replace('%', "[%]").replace('*', "[*]").replace('\'', "''");
     const QString condition = fieldName == containsFieldName ? fieldName + " like '%" + quoted + "%'"
                                                              : fieldName + " like '" + quoted + "%'";
     if (filter) {

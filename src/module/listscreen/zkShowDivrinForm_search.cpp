@@ -5,7 +5,6 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include "data/dataerror.h"
 #include "host/zkLib.h"
 #include "listscreen/GzzxtjFrm.h"
 
@@ -14,12 +13,7 @@ void TShowDivrinForm::FiltrateData(QObject *)
     if (!ListFrame)
         return;
     const QString field = cbbPosType->Value();
-    try {
-        ListFrame->FilterData(edtCodePos->text(), field, !rbPos->isChecked(), field);
-    } catch (const data::DataError &) {
-        // A typed text the filter grammar cannot read (a '%' or '*' inside it) matches
-        // nothing to locate or filter by: the list stays unfiltered, as FilterData left it.
-    }
+    ListFrame->FilterData(edtCodePos->text(), field, !rbPos->isChecked(), field);
 }
 
 void TShowDivrinForm::N_SingleSelectClick(QObject *Sender)

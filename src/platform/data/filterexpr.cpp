@@ -283,18 +283,29 @@ struct FilterExpr::Parser
         Node n;
         n.kind = Kind::Like;
         n.field = field;
+        // A wildcard character in brackets stands for itself: "[%]", "[*]", and "[[]" for "[".
         auto wild = [](QChar c) { return c == QLatin1Char('%') || c == QLatin1Char('*'); };
-        const bool head = !p.isEmpty() && wild(p.front());
-        if (head)
-            p.remove(0, 1);
-        const bool tail = !p.isEmpty() && wild(p.back());
-        if (tail)
-            p.chop(1);
-        for (QChar c : p)
-            if (wild(c))
+        QString literal;
+        bool head = false;
+        bool tail = false;
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            const QChar c = p.at(i);
+            if (c == QLatin1Char('[') && i + 2 < p.size() && p.at(i + 2) == QLatin1Char(']')
+                && (wild(p.at(i + 1)) || p.at(i + 1) == QLatin1Char('['))) {
+                literal += p.at(i + 1);
+                i += 2;
+            } else if (wild(c) && i == 0) {
+                head = true;
+            } else if (wild(c) && i == p.size() - 1) {
+                tail = true;
+            } else if (wild(c)) {
                 fail(QStringLiteral("LIKE 的通配符只能在开头或末尾"));
+            } else {
+                literal += c;
+            }
+        }
         n.like = head && tail ? Like::Contains : head ? Like::Ends : tail ? Like::Starts : Like::Equal;
-        n.text = textfold::folded(toU16(p));
+        n.text = textfold::folded(toU16(literal));
         return add(std::move(n));
     }
 

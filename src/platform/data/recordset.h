@@ -82,7 +82,7 @@ public:
     int positionOf(Bookmark bookmark) const; // 1-based, -1 when the view does not show it
 
     // View. The filter grammar is ADO's: comparisons (=, <>, <, >, <=, >=, LIKE with % or * at
-    // the start and/or end), AND, OR, parentheses, 'text' with '' inside, #dates#, numbers;
+    // the start and/or end, and "[%]", "[*]", "[[]" for the characters themselves), AND, OR, parentheses, 'text' with '' inside, #dates#, numbers;
     // texts compare without regard to letter case. An empty text removes the filter.
     // Throws DataError on bad syntax or an unknown field, leaving the view as it was.
     QString filter() const;

@@ -1,6 +1,6 @@
 #include "ui/popupmenu.h"
 
-#include <QFont>
+#include <QStyleOptionMenuItem>
 
 #include "ui/action.h"
 
@@ -23,22 +23,10 @@ QAction *TPopupMenu::AddSeparator(bool visible)
 
 void TPopupMenu::SetDefaultItem(QAction *item)
 {
-    if (m_default == item)
-        return;
-    if (m_default) {
-        QFont font = m_default->font();
-        font.setBold(false);
-        m_default->setFont(font);
-    }
+    // Only the menu draws its default item bold (initStyleOption); the action's own font stays
+    // as it is, since tool buttons that show the same action would take the bold from it.
     m_default = item;
-    if (item) {
-        QFont font = item->font();
-        font.setBold(true);
-        item->setFont(font);
-        setDefaultAction(item);
-    } else {
-        setDefaultAction(nullptr);
-    }
+    setDefaultAction(item);
 }
 
 bool TPopupMenu::DoDefault()
@@ -51,6 +39,13 @@ bool TPopupMenu::DoDefault()
         return false;
     m_default->trigger();
     return true;
+}
+
+void TPopupMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
+{
+    QMenu::initStyleOption(option, action);
+    if (action && action == m_default)
+        option->font.setBold(true);
 }
 
 void TPopupMenu::showEvent(QShowEvent *event)

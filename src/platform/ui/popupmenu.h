@@ -23,6 +23,7 @@ public:
     bool DoDefault();
 
 protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -62,7 +62,8 @@ private slots:
     void locateAndFilter();
     void filterToLocateShowsAll();
     void filterClearsSelection();
-    void unreadableTextLeavesListWhole();
+    void wildcardsAreTypedCharacters();
+    void clickingTheCheckedModeSearchesNotAgain();
     void selectModeButtonAndMenu();
     void maintenanceNotes_data();
     void maintenanceNotes();
@@ -151,7 +152,9 @@ void TestListScreenSearch::filterClearsSelection()
     QCOMPARE(s.ListFrame->Selected().Count(), 0);
 }
 
-void TestListScreenSearch::unreadableTextLeavesListWhole()
+// The operator types characters: % and * among them match themselves, so no code or name of
+// the demo list holds them and the filter shows nothing; locating finds nothing and stays.
+void TestListScreenSearch::wildcardsAreTypedCharacters()
 {
     Env env;
     env.login(1);
@@ -159,12 +162,41 @@ void TestListScreenSearch::unreadableTextLeavesListWhole()
     TShowDivrinForm &s = w.screen();
     for (bool filter : {true, false}) {
         QTest::mouseClick(filter ? s.rbFilter : s.rbPos, Qt::LeftButton);
-        for (const char *text : {"0%3", "0*3", "'", "0'3%"}) {
+        for (const char *text : {"z%", "0%3", "0*3", "%", "*", "'", "0'3%", "[0]"}) {
             typeSearch(s, QString::fromUtf8(text));
-            QCOMPARE(s.AccountListDataSet->recordCount(), text[0] == '\'' && filter ? 0 : 7);
+            QVERIFY2(s.AccountListDataSet->recordCount() == (filter ? 0 : 7), text);
         }
+        // A text that matches keeps matching with a wildcard removed again.
+        typeSearch(s, QStringLiteral("0397"));
+        QCOMPARE(s.AccountListDataSet->recordCount(), filter ? 2 : 7);
+        QCOMPARE(currentCode(s), QStringLiteral("000397"));
     }
     QVERIFY(env.hook().boxes.isEmpty());
+}
+
+// A click on the mode button that is already checked changes nothing: the current record,
+// moved by hand since the last search, stays.
+void TestListScreenSearch::clickingTheCheckedModeSearchesNotAgain()
+{
+    Env env;
+    env.login(1);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    typeSearch(s, QStringLiteral("0397"));
+    QCOMPARE(currentCode(s), QStringLiteral("000397"));
+    s.AccountListDataSet->first();
+    const QString moved = currentCode(s);
+    QVERIFY(moved != QStringLiteral("000397"));
+    QTest::mouseClick(s.rbPos, Qt::LeftButton);
+    QCOMPARE(currentCode(s), moved);
+    // Switching to the filter and back searches each time.
+    QTest::mouseClick(s.rbFilter, Qt::LeftButton);
+    QCOMPARE(s.AccountListDataSet->recordCount(), 2);
+    QTest::mouseClick(s.rbFilter, Qt::LeftButton);
+    QCOMPARE(s.AccountListDataSet->recordCount(), 2);
+    QTest::mouseClick(s.rbPos, Qt::LeftButton);
+    QCOMPARE(s.AccountListDataSet->recordCount(), 7);
+    QCOMPARE(currentCode(s), QStringLiteral("000397"));
 }
 
 void TestListScreenSearch::selectModeButtonAndMenu()

@@ -103,3 +103,29 @@ TEST(Filter, MovesToTheFirstRowAndEmptyTextRemovesIt)
     EXPECT_EQ(rs->recordCount(), 6);
     EXPECT_EQ(rs->filter(), QString());
 }
+
+// A wildcard character in brackets is the character itself, wherever it stands.
+TEST(Filter, BracketedWildcardsAreLiteral)
+{
+    data::Recordset rs({{QStringLiteral("l_bh"), data::FieldType::Integer}, {QStringLiteral("vc_zqjc"), data::FieldType::Text}});
+    int key = 0;
+    for (const char *name : {"收益50%", "5000", "a*b", "ab", "[x]", "z"})
+        rs.appendRow({++key, QString::fromUtf8(name)});
+    const struct
+    {
+        const char *filter;
+        std::vector<int> expected;
+    } cases[] = {
+        {"vc_zqjc like '%50[%]%'", {1}},
+        {"vc_zqjc like '%z[%]%'", {}},
+        {"vc_zqjc like '%[*]%'", {3}},
+        {"vc_zqjc like 'a[*]b'", {3}},
+        {"vc_zqjc like '[[]x]%'", {5}},
+        {"vc_zqjc like '[%]'", {}},
+        {"vc_zqjc like '%'", {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto &c : cases) {
+        rs.setFilter(QString::fromUtf8(c.filter));
+        EXPECT_EQ(keys(rs), c.expected) << c.filter;
+    }
+}

@@ -145,7 +145,7 @@ TEST(UiPopupMenu, DefaultItemIsBoldAndDoDefaultFollowsItsState)
     EXPECT_FALSE(menu.DoDefault());      // no default item yet
 
     menu.SetDefaultItem(edit);
-    EXPECT_TRUE(edit->font().bold());
+    EXPECT_EQ(menu.defaultAction(), edit);
     EXPECT_TRUE(menu.DoDefault());
     EXPECT_EQ(edits, 1);
     allow = false;
@@ -153,8 +153,7 @@ TEST(UiPopupMenu, DefaultItemIsBoldAndDoDefaultFollowsItsState)
     EXPECT_EQ(edits, 1);
 
     menu.SetDefaultItem(open);
-    EXPECT_FALSE(edit->font().bold());
-    EXPECT_TRUE(open->font().bold());
+    EXPECT_EQ(menu.defaultAction(), open);
 }
 
 namespace {
@@ -174,20 +173,23 @@ public:
 } // namespace
 
 // Only the default item is drawn bold, also after the default moves, and a menu whose own font
-// is set keeps the bold on its default item.
+// is set keeps the bold on its default item; a tool button showing the same action is not bold.
 TEST(UiPopupMenu, OnlyTheDefaultItemIsDrawnBold)
 {
     DrawnMenu menu;
+    QToolBar bar;
     QList<QAction *> items;
     for (const char *caption : {"查看", "复核", "新增", "修改", "删除"})
         items << menu.AddItem(new ui::TAction(QString::fromUtf8(caption), &menu));
     menu.AddSeparator();
     QAction *edit = items[3];
     QAction *open = items[0];
+    for (QAction *item : items)
+        bar.addAction(item);
     const auto expectBoldExactly = [&](QAction *bold) {
         for (QAction *item : items) {
-            EXPECT_EQ(item->font().bold(), item == bold) << item->text().toStdString();
             EXPECT_EQ(menu.drawnBold(item), item == bold) << item->text().toStdString();
+            EXPECT_FALSE(bar.widgetForAction(item)->font().bold()) << item->text().toStdString();
         }
     };
 
