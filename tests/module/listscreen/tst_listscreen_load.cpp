@@ -411,7 +411,7 @@ void TestListScreenLoad::screenshot()
     updateActions();
     const QPixmap picture = w.window().grab();
     QVERIFY(!picture.isNull());
-    QVERIFY(picture.save(QStringLiteral(LISTSCREEN_DOCS_DIR "/listscreen.png")));
+    QVERIFY(picture.save(QStringLiteral(LISTSCREEN_SHOT_DIR "/listscreen.png")));
 }
 
 QTEST_MAIN(TestListScreenLoad)
