@@ -4,6 +4,8 @@
 
 #include "import/dialogfilter.h"
 #include "import/hostimportui.h"
+#include "import/zkImportCheckFrm.h"
+#include "zklib/msgbox.h"
 #include "zklib/interactionhook.h"
 
 namespace zkimport {
@@ -16,6 +18,27 @@ ImportOutcome runSettingsImport(QWidget *parent, bool verifyOn, const std::funct
         return ImportOutcome{ImportEnd::Cancelled};
     HostImportUi ui(reload);
     return importSettingsFromFile(QFileInfo(fileName).absoluteFilePath(), verifyOn, ui);
+}
+
+void runImportFileCheck(QWidget *parent, bool verifyOn)
+{
+    const QString fileName = zk::getOpenFileName(parent, QString::fromUtf8(kImportDialogTitle), {},
+                                                 qtDialogFilter(QString::fromUtf8(kImportFileFilter)));
+    if (fileName.isEmpty())
+        return;
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    HostImportUi ui([] {});
+    const ImportCheckResult result = checkImportFile(path, verifyOn, ui);
+    if (result.outcome.end != ImportEnd::Normal || result.outcome.records == 0)
+        return;
+    if (result.problems.empty()) {
+        zkMsgBox(parent, QStringLiteral("文件中共有%1条记录，检查未发现问题，可以导入").arg(result.outcome.records),
+                 QStringLiteral("检查导入文件"), zk::MbIconInformation);
+        return;
+    }
+    TzkImportCheckFrm form(parent, path, result);
+    form.CentreOnMainForm(true);
+    form.ShowModal();
 }
 
 } // namespace zkimport

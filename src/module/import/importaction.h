@@ -19,4 +19,8 @@ inline constexpr const char *kImportDialogTitle = "选择数据文件";
 // on the normal end, while "数据导入完成!" shows.
 ImportOutcome runSettingsImport(QWidget *parent, bool verifyOn, const std::function<void()> &reload);
 
+// 检查导入文件: the same dialog, then the check of the workbook; no problem is said in a message,
+// problems in the check window (which offers the annotated copy). Nothing is imported.
+void runImportFileCheck(QWidget *parent, bool verifyOn);
+
 } // namespace zkimport

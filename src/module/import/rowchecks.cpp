@@ -17,16 +17,23 @@ QString rowMessage(int rowNumber, const QString &text)
 
 } // namespace
 
-QString checkImportRow(const data::Recordset &records, int rowNumber, ServerChecks &checks, ImportRow &row)
+QString checkImportRow(const data::Recordset &records, int rowNumber, ServerChecks &checks, ImportRow &row,
+                       int *failedColumn)
 {
     row = ImportRow();
-    const auto fail = [rowNumber](const char *text) { return rowMessage(rowNumber, QString::fromUtf8(text)); };
+    int column = ColZtbh;
+    const auto fail = [&](const char *text) {
+        if (failedColumn)
+            *failedColumn = column;
+        return rowMessage(rowNumber, QString::fromUtf8(text));
+    };
 
     const auto ztbh = readCellText(records, ColZtbh);
     if (!ztbh)
         return fail("行【账套编号】列读取失败");
     row.ztbh = *ztbh;
 
+    column = ColZqlb;
     const auto zqlb = readCellText(records, ColZqlb);
     if (!zqlb)
         return fail("行【证券类别】列读取失败");
@@ -34,11 +41,13 @@ QString checkImportRow(const data::Recordset &records, int rowNumber, ServerChec
     if (row.zqlb != QLatin1String("4") && row.zqlb != QLatin1String("11"))
         return fail("行【证券类别】内容只能为4（基金），11理财产品");
 
+    column = ColZqdm;
     const auto zqdm = readCellText(records, ColZqdm);
     if (!zqdm)
         return fail("行【证券代码】列读取失败");
     row.zqdm = *zqdm;
 
+    column = ColSfzt;
     const auto sfzt = readCellText(records, ColSfzt);
     if (!sfzt)
         return fail("行【是否转投】列读取失败");
@@ -48,6 +57,7 @@ QString checkImportRow(const data::Recordset &records, int rowNumber, ServerChec
 
     // Columns E and F are read only when the values before them call for them.
     if (row.sfzt == QLatin1String("1")) {
+        column = ColZtms;
         const auto ztms = readCellText(records, ColZtms);
         if (!ztms)
             return fail("行【转投模式】列读取失败");
@@ -56,6 +66,7 @@ QString checkImportRow(const data::Recordset &records, int rowNumber, ServerChec
             return fail("行【转投模式】格式错误，只能为1或2");
     }
     if (row.ztms == QLatin1String("2")) {
+        column = ColZtrq;
         const auto ztrq = readCellText(records, ColZtrq);
         if (!ztrq)
             return fail("行【转投日期】列读取失败");
@@ -64,11 +75,16 @@ QString checkImportRow(const data::Recordset &records, int rowNumber, ServerChec
             return fail("行【转投日期】列格式不正确，需为8位数字格式");
     }
 
+    column = ColZtbh;
     if (!checks.CheckZtbhExists(row.ztbh))
         return fail("行【账套编号】不存在");
-    if (!checks.CheckZtbhRight(row.ztbh))
+    if (!checks.CheckZtbhRight(row.ztbh)) {
+        if (failedColumn)
+            *failedColumn = ColZtbh;
         return rowMessage(rowNumber, QStringLiteral("行账套编号为") + row.ztbh
                                          + QStringLiteral("的账套，当前用户没有权限"));
+    }
+    column = ColZqdm;
     if (!checks.CheckZqdm(row.zqdm, row.zqlb, row.zqnm))
         return fail("行【证券代码】错误，只支持填入交易市场为银行间，证券类别为基金和理财产品，"
                     "且类型为复利型的货币型证券");

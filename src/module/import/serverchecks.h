@@ -3,6 +3,10 @@
 // The three row checks that ask the server, behind a small interface so that the import's
 // own work can be measured without it.
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include <QString>
 
 namespace zkimport {
@@ -36,6 +40,41 @@ public:
 private:
     bool countAboveZero(const QString &method, const QString &ztbh);
     QString m_error;
+};
+
+// The answers of another ServerChecks, each distinct question asked once: inside one run of the
+// import an account book's existence and rights, and a code and category's security, cannot
+// change. A check that throws is not remembered.
+class CachedServerChecks final : public ServerChecks
+{
+public:
+    explicit CachedServerChecks(ServerChecks &real) : m_real(real) {}
+    bool CheckZtbhExists(const QString &ztbh) override;
+    bool CheckZtbhRight(const QString &ztbh) override;
+    bool CheckZqdm(const QString &zqdm, const QString &zqlb, QString &zqnm) override;
+
+private:
+    ServerChecks &m_real;
+    std::map<QString, bool> m_exists, m_right;
+    std::map<std::pair<QString, QString>, std::pair<bool, QString>> m_zqdm;
+};
+
+// The answers for a whole workbook from one "Divrin_CheckImport" call: the books and the
+// codes with categories are sent once each, in order, and the checks answer from the reply.
+// A question that was not sent fails.
+class PrefetchedServerChecks final : public ServerChecks
+{
+public:
+    // False with error when the call fails or its reply cannot be read (error may be empty).
+    bool fetch(const std::vector<QString> &books, const std::vector<std::pair<QString, QString>> &securities,
+               QString &error);
+    bool CheckZtbhExists(const QString &ztbh) override;
+    bool CheckZtbhRight(const QString &ztbh) override;
+    bool CheckZqdm(const QString &zqdm, const QString &zqlb, QString &zqnm) override;
+
+private:
+    std::map<QString, std::pair<bool, bool>> m_books;
+    std::map<std::pair<QString, QString>, QString> m_securities;   // empty code: refused
 };
 
 } // namespace zkimport

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <set>
 
 #include "data/dataerror.h"
 #include "data/formatsettings.h"
@@ -9,6 +10,7 @@
 #include "import/existingsettings.h"
 #include "import/importitems.h"
 #include "import/importrow.h"
+#include "import/cellreader.h"
 #include "import/importui.h"
 #include "import/knownsettings.h"
 #include "import/rowchecks.h"
@@ -29,13 +31,17 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// One run of the import from the chosen file to its end.
+const QString kCheckCaption = QStringLiteral("检查导入文件");
+
+// One run of the import from the chosen file to its end; or, with a check result to fill, the
+// check of the file: every row through the same checks, nothing submitted.
 class ImportRun
 {
 public:
-    ImportRun(const QString &fileName, bool verifyOn, ImportUi &ui, ServerChecks &checks)
+    ImportRun(const QString &fileName, bool verifyOn, ImportUi &ui, ServerChecks &checks,
+              ImportCheckResult *check = nullptr)
         : m_fileName(fileName), m_verify(verifyOn ? QStringLiteral("1") : QStringLiteral("0")), m_ui(ui),
-          m_checks(checks)
+          m_checks(checks), m_check(check)
     {
     }
 
@@ -54,7 +60,8 @@ public:
             return finish(ImportEnd::BeforeReading);
         }
 
-        m_ui.beginWait(QStringLiteral("读取红利再投资频率设置开始，请稍候..."));
+        m_ui.beginWait(m_check ? QStringLiteral("检查导入文件开始，请稍候...")
+                               : QStringLiteral("读取红利再投资频率设置开始，请稍候..."));
         ImportEnd end = ImportEnd::Failed;
         QString unexpected;
         try {
@@ -109,27 +116,72 @@ private:
         m_dataRows = recordCount - 1;
         if (recordCount <= 1) {
             m_ui.message(m_fileName + QStringLiteral("文件没有数据！"), {}, zk::MbOk);
-            return normalEnd();
+            return m_check ? ImportEnd::Normal : normalEnd();
+        }
+
+        // The check asks the server once for the whole workbook.
+        PrefetchedServerChecks prefetched;
+        ServerChecks *checks = &m_checks;
+        if (m_check) {
+            QString error;
+            if (!prefetchChecks(records, prefetched, error)) {
+                if (!error.isEmpty())
+                    m_ui.message(error, kCheckCaption, zk::MbIconWarning);
+                return ImportEnd::Failed;
+            }
+            checks = &prefetched;
+            m_check->rows = m_records;
         }
 
         ImportRow row;
-        for (; !records.eof(); records.moveNext()) {
+        for (records.moveFirst(), records.moveNext(); !records.eof(); records.moveNext()) {
             ++rowNumber;
             m_ui.progress(rowNumber - 1, m_dataRows);
             if (records.fieldCount() > 0 && records.value(0).isNull())
                 continue;
-            QString problem = checkImportRow(records, rowNumber, m_checks, row);
-            if (problem.isEmpty())
+            int column = -1;
+            QString problem = checkImportRow(records, rowNumber, *checks, row, &column);
+            if (problem.isEmpty()) {
                 problem = m_known.duplicateMessage(row, rowNumber);
+                column = -1;
+            }
             if (!problem.isEmpty()) {
+                if (m_check) {
+                    m_check->problems.push_back(ImportProblem{rowNumber, column, problem});
+                    continue;
+                }
                 m_ui.message(problem, kCaption, zk::MbIconWarning);
                 return ImportEnd::Failed;
             }
             ++m_accepted;
             m_known.appendRow(row);
-            appendImportItem(m_items, row, m_verify);
+            if (!m_check)
+                appendImportItem(m_items, row, m_verify);
         }
-        return submit();
+        return m_check ? ImportEnd::Normal : submit();
+    }
+
+    // Every account book of column A and every code of column C with a category of column B
+    // that the row checks could ask about, each once, in one call.
+    bool prefetchChecks(data::Recordset &records, PrefetchedServerChecks &prefetched, QString &error)
+    {
+        std::vector<QString> books;
+        std::vector<std::pair<QString, QString>> securities;
+        std::set<QString> seenBooks;
+        std::set<std::pair<QString, QString>> seenSecurities;
+        for (records.moveFirst(), records.moveNext(); !records.eof(); records.moveNext()) {
+            if (records.fieldCount() > 0 && records.value(0).isNull())
+                continue;
+            const auto ztbh = readCellText(records, 0);
+            if (ztbh && seenBooks.insert(*ztbh).second)
+                books.push_back(*ztbh);
+            const auto zqlb = readCellText(records, 1);
+            const auto zqdm = readCellText(records, 2);
+            if (zqlb && zqdm && (*zqlb == QLatin1String("4") || *zqlb == QLatin1String("11"))
+                && seenSecurities.insert({*zqdm, *zqlb}).second)
+                securities.emplace_back(*zqdm, *zqlb);
+        }
+        return prefetched.fetch(books, securities, error);
     }
 
     ImportEnd submit()
@@ -165,6 +217,7 @@ private:
     QString m_verify;
     ImportUi &m_ui;
     ServerChecks &m_checks;
+    ImportCheckResult *m_check;
     KnownSettings m_known;
     std::shared_ptr<data::Recordset> m_records;
     QString m_items;
@@ -177,8 +230,18 @@ private:
 ImportOutcome importSettingsFromFile(const QString &fileName, bool verifyOn, ImportUi &ui, ServerChecks *checks)
 {
     BusinessServerChecks business;
-    ImportRun run(fileName, verifyOn, ui, checks ? *checks : business);
+    CachedServerChecks cached(business);
+    ImportRun run(fileName, verifyOn, ui, checks ? *checks : cached);
     return run.run();
+}
+
+ImportCheckResult checkImportFile(const QString &fileName, bool verifyOn, ImportUi &ui)
+{
+    ImportCheckResult result;
+    BusinessServerChecks unused;
+    ImportRun run(fileName, verifyOn, ui, unused, &result);
+    result.outcome = run.run();
+    return result;
 }
 
 } // namespace zkimport

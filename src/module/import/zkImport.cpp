@@ -11,6 +11,11 @@ void RunSettingsImport(QWidget *parent, bool verifyOn, const std::function<void(
     zkimport::runSettingsImport(parent, verifyOn, reload);
 }
 
+void RunImportFileCheck(QWidget *parent, bool verifyOn)
+{
+    zkimport::runImportFileCheck(parent, verifyOn);
+}
+
 bool ShowImportMemo()
 {
     const auto form = std::make_unique<TzkGddmAddMemoForm>();

@@ -9,5 +9,9 @@ class QWidget;
 // state; dialogs are parented to parent.
 void RunSettingsImport(QWidget *parent, bool verifyOn, const std::function<void()> &reload);
 
+// 检查导入文件: checks a chosen workbook as the import would, every row, and lists the problems;
+// nothing is imported.
+void RunImportFileCheck(QWidget *parent, bool verifyOn);
+
 // Shows the import instructions window modally; true when it closed with OK.
 bool ShowImportMemo();

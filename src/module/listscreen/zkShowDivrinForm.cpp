@@ -205,6 +205,10 @@ void TShowDivrinForm::buildToolBar()
     mni1 = actImport;
     mni2 = pm2->addAction("导入说明");
     mni2->setObjectName("mni2");
+    actCheckImport = actlst1->AddAction("actCheckImport", "检查导入文件", 13);
+    actCheckImport->SetOnUpdate([this](ui::TAction *a) { actImportUpdate(a); });
+    actCheckImport->SetOnExecute([this](ui::TAction *a) { actCheckImportClick(a); });
+    pm2->addAction(actCheckImport);
     btnImport = buttonFor(actImport, "btnImport");
     btnImport->setMenu(pm2);
     btnImport->setPopupMode(QToolButton::MenuButtonPopup);

@@ -61,6 +61,8 @@ public:
     // Beside the frame's commands: return a pending change with a reason, and the history of
     // the current record (Ctrl+H); on the frame's popup menu.
     ui::TAction *acReturn, *acHistory;
+    // 检查导入文件, the last item of the import's drop-down menu; enabled with the import.
+    ui::TAction *actCheckImport;
     TRepPrintAction *actReportPrint = nullptr;
 
     int FFormGrant = 0;
@@ -103,6 +105,7 @@ public:
     void ShowMaintenanceNotes();
     void mni2Click(QObject *Sender);
     void btnImportClick(QObject *Sender);
+    void actCheckImportClick(QObject *Sender);
 
     void CreateReportActions(QWidget *grid, QToolButton *exportButton, QToolButton *printButton,
                              const QString &title);

@@ -11,6 +11,11 @@ void TShowDivrinForm::btnImportClick(QObject *)
     RunSettingsImport(this, FVerifyOn, [this] { btnRefresh->click(); });
 }
 
+void TShowDivrinForm::actCheckImportClick(QObject *)
+{
+    RunImportFileCheck(this, FVerifyOn);
+}
+
 void TShowDivrinForm::mni2Click(QObject *)
 {
     ShowImportMemo();

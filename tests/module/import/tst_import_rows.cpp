@@ -181,18 +181,21 @@ private slots:
                  QStringLiteral("<Param zqdm=\"%1\" zqlb=\"11\"/>").arg(sent));
     }
 
-    // Each row that reaches the server checks costs its three calls; answers are not remembered.
-    void threeCallsPerRow()
+    // Within one run each distinct question is asked once: a book, a code with its category.
+    void eachQuestionAskedOnce()
     {
         Env env;
         const QString path = writeWorkbook(env.filePath("calls.xls"), Format::Xls,
                                            {titleRow(), row(1, 4, fund(0).zqdm, 1, 2, 20190101),
-                                            row(1, 4, fund(0).zqdm, 1, 2, 20190102)});
+                                            row(1, 4, fund(0).zqdm, 1, 2, 20190102),
+                                            row(2, 4, fund(0).zqdm, 1, 2, 20190103),
+                                            row(1, 4, fund(1).zqdm, 1, 2, 20190104)});
         env.runImport(path);
         QCOMPARE(env.transport().callsOf("ZtbhIsNull").size(), 2);
         QCOMPARE(env.transport().callsOf("ZtbhIsRight").size(), 2);
         QCOMPARE(env.transport().callsOf("Divrin_CheckZqdm").size(), 2);
         QCOMPARE(env.settingsOf(1, fund(0).zqnm), (QStringList{"1/2/20190101", "1/2/20190102"}));
+        QCOMPARE(env.settingsOf(1, fund(1).zqnm), (QStringList{"1/2/20190104"}));
     }
 };
 

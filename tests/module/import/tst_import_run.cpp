@@ -112,7 +112,7 @@ private slots:
             QCOMPARE(run.waitTextAtReload, QStringLiteral("数据导入完成!"));
             QCOMPARE(run.progressAtReload, 10);
             QCOMPARE(run.progressMaximumAtReload, 10);
-            QCOMPARE(env.transport().callsOf("Divrin_CheckZqdm").size(), 8);
+            QCOMPARE(env.transport().callsOf("Divrin_CheckZqdm").size(), 1);   // one code, asked once
             QCOMPARE(env.settingsOf(1, fund(0).zqnm).size(), 8);
             // Verify from the list screen's switch, in the request and every item.
             QCOMPARE(env.transport().callsOf("Divrin_List_Excel").value(0).parameters,
@@ -154,7 +154,7 @@ private slots:
         const Env::Run run = env.runImport(writeWorkbook(env.filePath("seven.xls"), Format::Xls, rows));
         QCOMPARE(env.hook().boxes, box(QStringLiteral("第7行【是否转投】格式错误，只能为0或1"), kCaption, 48));
         QVERIFY(env.transport().callsOf("Divrin_Import").isEmpty());
-        QCOMPARE(env.transport().callsOf("Divrin_CheckZqdm").size(), 5);   // rows 2 to 6, nothing after
+        QCOMPARE(env.transport().callsOf("Divrin_CheckZqdm").size(), 1);   // one code, asked once
         QCOMPARE(env.settingCount(), before);
         QCOMPARE(run.reloads, 0);
         QVERIFY(!run.leftOpen);

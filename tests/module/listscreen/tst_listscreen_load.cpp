@@ -127,7 +127,7 @@ void TestListScreenLoad::componentsAsLaidOut()
     QCOMPARE(s.actImport->ImageIndex(), 13);
     QCOMPARE(s.actImport->Images(), f->ImageList);
     QCOMPARE(s.btnImport->menu(), s.pm2);
-    QCOMPARE(s.pm2->actions(), QList<QAction *>({s.mni1, s.mni2}));
+    QCOMPARE(s.pm2->actions(), QList<QAction *>({s.mni1, s.mni2, s.actCheckImport}));
     QCOMPARE(s.mni1, static_cast<QAction *>(s.actImport));
     QCOMPARE(s.mni2->text(), QString("导入说明"));
 
