@@ -136,6 +136,20 @@ const char *const kSessionSelect = "SELECT vc_tokenhash, l_userid, l_created, l_
 
 constexpr int kBatchRows = 10000;
 
+// Keys of the transaction locks that hold what a write transaction read for its checks (see
+// the class's comment); a shared key of two things only makes one wait for the other.
+enum class LockSpace : std::uint64_t { Record = 1, Book = 2, Pair = 3, Operator = 4 };
+
+std::int64_t lockKey(LockSpace space, std::uint64_t value)
+{
+    return std::int64_t((std::uint64_t(space) << 60) | (value & ((std::uint64_t(1) << 60) - 1)));
+}
+
+std::int64_t pairKey(int ztbh, std::int64_t zqnm)
+{
+    return lockKey(LockSpace::Pair, (std::uint64_t(std::uint32_t(ztbh)) << 36) ^ std::uint64_t(zqnm));
+}
+
 // Rows waiting for one statement, one array per column. A record may be in a batch once only
 // (one statement cannot change a row twice).
 struct Batch
@@ -205,6 +219,13 @@ std::string bookArray(const std::vector<int> &books)
     return array.text();
 }
 
+// Write transactions run at READ COMMITTED and hold, with transaction locks of the database,
+// what they read for their checks, until they end: record() in a write transaction holds that
+// record, versionsOf() its book (shared) and the book and security, listVersions() its books;
+// every statement after a lock sees what the holder before it committed. So two servers that
+// check the uniqueness rule for one book and security, or change one record, take turns, and
+// those on other settings go on side by side. The locks are always taken in the order record,
+// book, book and security (books in ascending order), which leaves no cycle to wait in.
 class PgStore final : public Store
 {
 public:
@@ -213,14 +234,16 @@ public:
     void begin(bool write) override
     {
         discard();
-        m_db.exec(write ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        m_db.exec(write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         m_inTransaction = true;
+        m_write = write;
     }
 
     void commit() override
     {
         flush();
         m_inTransaction = false;
+        m_write = false;
         // A transaction that failed inside ends as a rollback, which COMMIT does not report.
         if (m_db.exec("COMMIT") != "COMMIT")
             throw StoreError("the transaction failed and was rolled back");
@@ -230,6 +253,7 @@ public:
     {
         discard();
         m_inTransaction = false;
+        m_write = false;
         if (m_db.inTransaction())
             m_db.exec("ROLLBACK");
     }
@@ -340,8 +364,10 @@ public:
         return m_db.run("DELETE FROM sessions WHERE l_userid = $1", PgParams().add(userId)).affected();
     }
 
+    // One operator's logins on several servers at once trim in turn, so that the bound holds.
     void trimSessions(int userId, int keep) override
     {
+        hold({lockKey(LockSpace::Operator, std::uint64_t(userId))});
         write("DELETE FROM sessions WHERE l_userid = $1 AND vc_tokenhash NOT IN (SELECT vc_tokenhash FROM sessions"
               " WHERE l_userid = $1 ORDER BY l_created DESC, xmin::text::bigint DESC LIMIT $2)",
               PgParams().add(userId).add(keep));
@@ -494,6 +520,7 @@ public:
     SettingRecord record(std::int64_t bh) override
     {
         flush();
+        hold({lockKey(LockSpace::Record, std::uint64_t(bh))});
         SettingRecord r;
         const PgResult rows = m_db.run(std::string("SELECT ") + kVersionColumns + " FROM divrin_set WHERE l_bh = $1"
                                        " UNION ALL SELECT " + kPendingColumns + " FROM divrin_pending WHERE l_bh = $1",
@@ -512,12 +539,18 @@ public:
 
     void listVersions(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
     {
+        std::vector<std::int64_t> books;
+        for (int book : scope.books)
+            books.push_back(lockKey(LockSpace::Book, std::uint64_t(std::uint32_t(book))));
+        std::sort(books.begin(), books.end());
+        hold(books);
         list(kVersionsSql, scope, sink);
     }
 
     std::vector<SettingVersion> versionsOf(int ztbh, std::int64_t zqnm) override
     {
         flush();
+        hold({pairKey(ztbh, zqnm)}, lockKey(LockSpace::Book, std::uint64_t(std::uint32_t(ztbh))));
         std::vector<SettingVersion> result;
         const PgResult r = m_db.run(std::string("SELECT ") + kVersionColumns + " FROM divrin_set WHERE l_ztbh = $1 AND l_zqnm = $2"
                                     " UNION ALL SELECT " + kPendingColumns + " FROM divrin_pending"
@@ -689,6 +722,21 @@ public:
     }
 
 private:
+    // In a write transaction: waits for the locks (exclusive ones in the order given, after
+    // the shared one) and holds them to its end. Nothing outside one.
+    void hold(const std::vector<std::int64_t> &keys, std::optional<std::int64_t> shared = std::nullopt)
+    {
+        if (!m_write)
+            return;
+        flush();
+        if (shared)
+            m_db.run("SELECT pg_advisory_xact_lock_shared($1)", PgParams().add(*shared));
+        PgArray array;
+        for (std::int64_t key : keys)
+            array.add(key);
+        m_db.run("SELECT pg_advisory_xact_lock(k) FROM unnest($1::bigint[]) AS k", PgParams().add(array.text()));
+    }
+
     static SessionRecord readSession(const PgRow &row)
     {
         return SessionRecord{row.bytes(0), row.int32(1), row.integer(2), row.integer(3), row.text(4)};
@@ -795,6 +843,7 @@ private:
 
     PgConnection m_db;
     bool m_inTransaction = false;
+    bool m_write = false;                    // in a write transaction
     Batch m_committed{kPutCommitted, 9};
     Batch m_pending{kPutPending, 10};
     Batch m_audit{kAddAudit, 8};

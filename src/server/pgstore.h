@@ -9,8 +9,10 @@
 namespace divrin::server {
 
 // Opens connections to one PostgreSQL database (a postgresql:// URL or a libpq connection
-// string). Write transactions are serializable: when two servers change the same settings at
-// once, the database undoes one of them (StoreError::conflict) and the caller runs it again.
+// string). Any number of servers may share it: a write transaction holds, with the database's
+// transaction locks, the records and the books and securities it read for its checks, so that
+// two servers changing the same settings take turns (see PgStore in pgstore.cpp). A deadlock
+// the database breaks is a StoreError::conflict, which the caller runs again.
 class PgStoreFactory final : public StoreFactory
 {
 public:

@@ -161,8 +161,10 @@ class Store
 public:
     virtual ~Store() = default;
 
-    // A write transaction takes the write lock at once, so that two writers never deadlock
-    // on the upgrade.
+    // What a write transaction read for its checks holds until it ends, also against other
+    // servers on the same database: SQLite takes the write lock of the file at once (so that
+    // two writers never deadlock on the upgrade); PostgreSQL holds the record that record()
+    // read, the book and security of versionsOf() and the books of listVersions().
     virtual void begin(bool write) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;

@@ -2,63 +2,18 @@
 // the uniqueness rule decided by the database when servers add or import the same settings at
 // once, and an import cut off by kill -9 that leaves nothing behind.
 #include <barrier>
-#include <csignal>
 #include <thread>
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
 
 #include "httpfixture.h"
+#include "serveprocess.h"
 
 using namespace divrin::server;
 using namespace divrin::server::testing;
+using testsupport::ServeProcess;
 
 namespace {
-
-// One `divrin-server serve` on a free loopback port.
-class ServeProcess
-{
-public:
-    ServeProcess(const QString &db, const QString &config)
-    {
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(DIVRIN_SERVER_BIN),
-                        {"serve", "--db", db, "--listen", "127.0.0.1:0", "--config", config, "--threads", "4", "--quiet"});
-        const QRegularExpression listening(QStringLiteral("listening on http://127.0.0.1:(\\d+)"));
-        QByteArray out;
-        for (int i = 0; i < 200 && m_port == 0 && m_process.state() != QProcess::NotRunning; ++i) {
-            m_process.waitForReadyRead(100);
-            out += m_process.readAllStandardOutput();
-            const auto match = listening.match(QString::fromUtf8(out));
-            if (match.hasMatch())
-                m_port = match.captured(1).toInt();
-        }
-        EXPECT_GT(m_port, 0) << out.constData() << m_process.readAllStandardError().constData();
-    }
-
-    ~ServeProcess()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    int port() const { return m_port; }
-
-    void killHard()
-    {
-        ::kill(pid_t(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 // A kept-alive connection to one server.
 class Client
@@ -132,8 +87,9 @@ protected:
     void startServers(int count)
     {
         for (int i = 0; i < count; ++i) {
-            m_servers.push_back(std::make_unique<ServeProcess>(m_database->db(), m_config));
-            ASSERT_GT(m_servers.back()->port(), 0);
+            m_servers.push_back(std::make_unique<ServeProcess>(QStringLiteral(DIVRIN_SERVER_BIN), m_database->db(),
+                                                               m_config, QStringList{"--threads", "4", "--quiet"}));
+            ASSERT_GT(m_servers.back()->port(), 0) << m_servers.back()->error().toStdString();
         }
     }
 
@@ -177,8 +133,8 @@ TEST_F(Cluster, ALoginOnOneServerWorksOnEveryOtherAndALogoutOnAnyEndsIt)
         EXPECT_EQ(client->call(token, "Host_Context", {}).result, -401);
 }
 
-// Both servers check the rule and write in one serializable transaction: the database lets one
-// commit and undoes the other, which then runs again and meets the rule.
+// Both servers check the rule and write in one transaction that holds the book and security:
+// the second waits for the first, then meets the rule.
 TEST_F(Cluster, OfTwoServersAddingTheSameSettingAtOnceExactlyOneWinsEveryRound)
 {
     startServers(2);
