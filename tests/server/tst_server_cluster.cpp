@@ -4,9 +4,12 @@
 #include <barrier>
 #include <thread>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 #include "httpfixture.h"
+#include "rowsets.h"
 #include "serveprocess.h"
 
 using namespace divrin::server;
@@ -131,6 +134,28 @@ TEST_F(Cluster, ALoginOnOneServerWorksOnEveryOtherAndALogoutOnAnyEndsIt)
     clients[3]->logout(token);
     for (auto &client : clients)
         EXPECT_EQ(client->call(token, "Host_Context", {}).result, -401);
+
+    // Four servers adding one setting at once: one of them wins, every round.
+    std::vector<std::string> tokens;
+    for (auto &client : clients)
+        tokens.push_back(client->login(1));
+    constexpr int kRounds = 100;
+    std::vector<int> wins(kRounds, 0);
+    std::barrier start(4);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < 4; ++c) {
+        threads.emplace_back([&, c] {
+            for (int round = 0; round < kRounds; ++round) {
+                start.arrive_and_wait();
+                if (clients[std::size_t(c)]->call(tokens[std::size_t(c)], "Divrin_Add", addText(kFreeSecurity + 1, round)).result >= 0)
+                    ++wins[std::size_t(round)];   // one writer a round at most, if the rule holds
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    for (int round = 0; round < kRounds; ++round)
+        EXPECT_EQ(wins[std::size_t(round)], 1) << "round " << round;
 }
 
 // Both servers check the rule and write in one transaction that holds the book and security:
@@ -169,6 +194,44 @@ TEST_F(Cluster, OfTwoServersAddingTheSameSettingAtOnceExactlyOneWinsEveryRound)
     // Not a fixed order of arrival deciding it: both servers win some rounds.
     EXPECT_GT(wonByA, 0);
     EXPECT_LT(wonByA, kRounds);
+}
+
+// The maker edits a pending change on one server while the checker verifies it on another:
+// whichever goes first, the second works on what the first left, so every audit row starts
+// from where the one before it ended and the last one is the record as it stands.
+TEST_F(Cluster, AnEditAndAVerifyOfOneRecordOnTwoServersEndInOneState)
+{
+    startServers(2);
+    Client a(m_servers[0]->port()), b(m_servers[1]->port());
+    const std::string maker = a.login(1), checker = b.login(2);
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_GE(a.call(maker, "Divrin_Add", addText(kFreeSecurity + 2, round)).result, 0);
+        const RawRows newest = rawRows(m_database->db(), "SELECT MAX(l_bh) FROM divrin_pending");
+        const QString bh = QString::fromStdString(newest[0][0].value_or("0"));
+        std::barrier start(2);
+        std::thread edit([&] {
+            start.arrive_and_wait();
+            a.call(maker, "Divrin_Edit", QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"5\" zqnm=\"%2\" sfzt=\"1\" ztms=\"2\" "
+                                                        "ztrq=\"%3\" />").arg(bh).arg(kFreeSecurity + 2).arg(dateText(1000 + round)));
+        });
+        std::thread verify([&] {
+            start.arrive_and_wait();
+            b.call(checker, "Divrin_Verify", QStringLiteral("<Params bh=\"%1\"/>").arg(bh));
+        });
+        edit.join();
+        verify.join();
+
+        const RawRows audit = rawRows(m_database->db(), QStringLiteral("SELECT vc_before, vc_after FROM audit_log WHERE l_bh = %1"
+                                                                       " ORDER BY l_id").arg(bh).toUtf8().constData());
+        ASSERT_GE(audit.size(), 2u);
+        const auto json = [](const std::optional<std::string> &text) {
+            return QJsonDocument::fromJson(QByteArray::fromStdString(text.value_or("{}"))).object();
+        };
+        for (std::size_t i = 1; i < audit.size(); ++i)
+            EXPECT_EQ(json(audit[i][0]), json(audit[i - 1][1])) << "round " << round << ", row " << i;
+        const auto record = storeFactory(m_database->db())->open()->record(bh.toLongLong());
+        EXPECT_EQ(json(audit.back()[1]), json(auditJson(record).toStdString())) << "round " << round;
+    }
 }
 
 TEST_F(Cluster, OverlappingImportsOnTwoServersOneWhollyInTheOtherWhollyRefused)
