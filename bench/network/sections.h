@@ -15,8 +15,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start);
 double median(std::vector<double> v);
-// The value of the first attribute `name` in a text ("" when there is none).
-std::string attribute(const std::string &text, const char *name);
 // Logs the raw client in as operator 1; the headers a call then sends (empty on failure).
 std::string rawLogin(RawHttp &raw);
 

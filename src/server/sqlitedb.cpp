@@ -10,6 +10,18 @@ namespace divrin::server {
 
 namespace {
 
+// SQLite keeps memory statistics by default, behind one process-wide mutex that every
+// allocation of every connection takes: under concurrent requests the request path waits on it.
+// Nothing reads the statistics, so they are off; this must happen before SQLite initialises.
+void configureSqliteOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
 void check(SqliteDb &db, int rc, const char *what)
 {
     if (rc != SQLITE_OK)
@@ -107,6 +119,7 @@ void SqliteDb::Close::operator()(sqlite3 *db) const
 
 SqliteDb::SqliteDb(const QString &path, int busyTimeoutMs, bool create)
 {
+    configureSqliteOnce();
     const QByteArray file = path.toUtf8();
     sqlite3 *db = nullptr;
     // The file holds password and token hashes and the audit: readable by its owner only from

@@ -142,4 +142,14 @@ int RawHttp::post(const std::string &path, const std::string &headers, const std
     return complete ? status : -1;
 }
 
+std::string attributeOf(const std::string &text, const char *name)
+{
+    const std::string key = std::string(name) + "=\"";
+    const auto at = text.find(key);
+    if (at == std::string::npos)
+        return {};
+    const auto begin = at + key.size();
+    return text.substr(begin, text.find('"', begin) - begin);
+}
+
 } // namespace bench

@@ -33,4 +33,7 @@ private:
     std::string buffer_;      // received, not yet consumed
 };
 
+// The value of the first attribute `name` in a text ("" when there is none).
+std::string attributeOf(const std::string &text, const char *name);
+
 } // namespace bench
