@@ -36,4 +36,12 @@ void clearStoredSettings()
     QDir(testHomeFile(QStringLiteral("config"))).removeRecursively();
 }
 
+QString screenshotDir()
+{
+    const QByteArray chosen = qgetenv("ZK_SCREENSHOT_DIR");
+    const QString dir = chosen.isEmpty() ? QStringLiteral(ZK_BUILD_SCREENSHOT_DIR) : QString::fromLocal8Bit(chosen);
+    QDir().mkpath(dir);
+    return dir;
+}
+
 } // namespace testsupport

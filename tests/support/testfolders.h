@@ -13,4 +13,8 @@ QString testHomeFile(const QString &name);
 // Forgets every operator setting stored so far (the XDG configuration folder).
 void clearStoredSettings();
 
+// Where tests save the pictures they take: $ZK_SCREENSHOT_DIR when set (scripts/screenshots.sh
+// points it at docs/), else a folder in the build tree. Made when missing.
+QString screenshotDir();
+
 } // namespace testsupport

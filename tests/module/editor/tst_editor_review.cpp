@@ -2,7 +2,6 @@
 // on what changed and the two radio buttons; and the screenshots of the editor for docs/.
 
 #include <QCalendarWidget>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include "editor/dlgcontrols.h"
 #include "editor/zkDivrinSet.h"
 #include "editortestenv.h"
+#include "support/testfolders.h"
 #include "ui/fonts.h"
 
 using editortest::Env;
@@ -307,7 +307,6 @@ private slots:
         Env env;
         const qint64 plain = env.addSetting(Version{2, 3, 1, 2, QDate(2024, 6, 30)});
         const qint64 pending = env.addSetting(Version{1, 4, 0, 0, {}}, Version{1, 4, 1, 2, QDate(2024, 12, 31)});
-        QDir().mkpath(QStringLiteral(EDITOR_DOCS_DIR));
         // Dates as the host program shows them (the Chinese short date format), not in the
         // test process's C locale.
         const QString processFormat = data::FormatSettings::shortDateFormat();
@@ -317,7 +316,7 @@ private slots:
             QVERIFY(ui::fontRenders(editor.font(), editor.windowTitle() + editor.Label3->text()));
             const QImage image = editor.grab().toImage();
             QCOMPARE(image.size(), editor.size() * editor.devicePixelRatio());
-            QVERIFY(image.save(QStringLiteral(EDITOR_DOCS_DIR "/") + name));
+            QVERIFY(image.save(testsupport::screenshotDir() + QLatin1Char('/') + name));
             QTest::mouseClick(editor.BBtnCancel, Qt::LeftButton);
         };
         env.login(1);

@@ -16,6 +16,7 @@
 #include "data/dataset.h"
 #include "listscreen/zkShowDivrinForm.h"
 #include "screentestenv.h"
+#include "support/testfolders.h"
 #include "ui/screen.h"
 #include "zkfa/combobook.h"
 #include "zkfa/reportactions.h"
@@ -411,7 +412,7 @@ void TestListScreenLoad::screenshot()
     updateActions();
     const QPixmap picture = w.window().grab();
     QVERIFY(!picture.isNull());
-    QVERIFY(picture.save(QStringLiteral(LISTSCREEN_SHOT_DIR "/listscreen.png")));
+    QVERIFY(picture.save(testsupport::screenshotDir() + QStringLiteral("/listscreen.png")));
 }
 
 QTEST_MAIN(TestListScreenLoad)
