@@ -190,9 +190,11 @@ QList<int> clientPortsTo(int port)
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
         return ports;
-    table.readLine();   // the header
-    while (!table.atEnd()) {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+    // Read whole: the kernel makes the table as it is read, and a line-by-line read of a long
+    // one (a busy machine) can come back short.
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {   // line 0 is the header
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
         if (fields.size() < 10 || fields[3] != "01" || !own.contains(fields[9]))   // 01: ESTABLISHED
             continue;
         const QList<QByteArray> local = fields[1].split(':');
