@@ -143,6 +143,8 @@ public:
         QSettings config(m_config, QSettings::IniFormat);
         config.setValue(QStringLiteral("Security/ParamCipherKey"), kKey);
         config.setValue(QStringLiteral("Database/PoolSize"), settings.threads);
+        // The clients log in as two operators: each keeps all of its sessions.
+        config.setValue(QStringLiteral("Session/MaxPerOperator"), 1000);
     }
 
     bool seed()
