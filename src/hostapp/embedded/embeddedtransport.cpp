@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "config.h"
+#include "database.h"
 #include "demodata.h"
 #include "server.h"
 
@@ -28,7 +29,7 @@ EmbeddedTransport::~EmbeddedTransport()
 std::unique_ptr<EmbeddedTransport> EmbeddedTransport::open(const QString &dbPath, int userId, QString *error)
 {
     const QString configPath = defaultConfigPath(dbPath);
-    if (!QFileInfo::exists(dbPath)) {
+    if (!isPostgresUrl(dbPath) && !QFileInfo::exists(dbPath)) {
         // The host's key is kept when it has one, so that databases seeded one after another
         // (or side by side) all agree with what the module reads.
         InitOptions options;
@@ -45,7 +46,7 @@ std::unique_ptr<EmbeddedTransport> EmbeddedTransport::open(const QString &dbPath
     options.paramCipherKey = config.paramCipherKey;
     options.sessionLifetimeMinutes = config.sessionLifetimeMinutes;
     try {
-        std::shared_ptr<Server> server = Server::openSqlite(dbPath, options);
+        std::shared_ptr<Server> server = Server::open(dbPath, options);
         auto transport = std::make_unique<EmbeddedTransport>(std::move(server), userId);
         if (!transport->isLoggedIn()) {
             *error = transport->loginError();

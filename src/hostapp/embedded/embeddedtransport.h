@@ -18,9 +18,10 @@ public:
     EmbeddedTransport(std::shared_ptr<Server> server, int userId);
     ~EmbeddedTransport() override;
 
-    // Opens the SQLite database at dbPath with the key of the server's configuration file
-    // beside it; a database that does not exist yet is created with the demo data first
-    // (see initDemoDeployment), under the key of the host's configuration when it has one.
+    // Opens the SQLite database at dbPath (or the PostgreSQL database of a postgresql:// URL)
+    // with the key of the server's configuration file beside it; a database file that does not
+    // exist yet is created with the demo data first (see initDemoDeployment), under the key of
+    // the host's configuration when it has one.
     // Gives null and sets *error when that fails.
     static std::unique_ptr<EmbeddedTransport> open(const QString &dbPath, int userId, QString *error);
 
