@@ -74,13 +74,8 @@ const char *const kPendingColumns = "l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztm
 
 // One row a setting, or (versions) every committed row and every pending addition or
 // modification; in record order, a committed row before the pending one of the same record.
-const char *const kListSql = R"SQL(
-SELECT s.l_bh, COALESCE(p.l_xgbz, 0), s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date,
-       CASE WHEN p.l_xgbz = 3 THEN p.vc_maker ELSE s.vc_maker END, s.vc_fhr,
-       CASE WHEN p.l_xgbz = 3 THEN p.d_sjc ELSE s.d_sjc END, COALESCE(p.l_bbh, 0),
-       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
-  FROM divrin_set s LEFT JOIN divrin_pending p ON p.l_bh = s.l_bh LEFT JOIN securities z ON z.l_zqnm = s.l_zqnm
- WHERE s.l_ztbh = ANY($1::integer[]) AND ($2 = 0 OR z.l_sclb = $2) AND (p.l_bh IS NULL OR p.l_xgbz = 3)
+// Both lists end in the pending additions and modifications.
+const std::string kPendingRows = R"SQL(
 UNION ALL
 SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc, p.l_bbh,
        z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
@@ -89,18 +84,21 @@ SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_
  ORDER BY 1, 2
 )SQL";
 
-const char *const kVersionsSql = R"SQL(
+const std::string kListSql = R"SQL(
+SELECT s.l_bh, COALESCE(p.l_xgbz, 0), s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date,
+       CASE WHEN p.l_xgbz = 3 THEN p.vc_maker ELSE s.vc_maker END, s.vc_fhr,
+       CASE WHEN p.l_xgbz = 3 THEN p.d_sjc ELSE s.d_sjc END, COALESCE(p.l_bbh, 0),
+       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
+  FROM divrin_set s LEFT JOIN divrin_pending p ON p.l_bh = s.l_bh LEFT JOIN securities z ON z.l_zqnm = s.l_zqnm
+ WHERE s.l_ztbh = ANY($1::integer[]) AND ($2 = 0 OR z.l_sclb = $2) AND (p.l_bh IS NULL OR p.l_xgbz = 3)
+)SQL" + kPendingRows;
+
+const std::string kVersionsSql = R"SQL(
 SELECT s.l_bh, 0, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, s.vc_maker, s.vc_fhr, s.d_sjc, 0,
        z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
   FROM divrin_set s LEFT JOIN securities z ON z.l_zqnm = s.l_zqnm
  WHERE s.l_ztbh = ANY($1::integer[]) AND ($2 = 0 OR z.l_sclb = $2)
-UNION ALL
-SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc, p.l_bbh,
-       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
-  FROM divrin_pending p LEFT JOIN securities z ON z.l_zqnm = p.l_zqnm
- WHERE p.l_xgbz IN (1, 2) AND p.l_ztbh = ANY($1::integer[]) AND ($2 = 0 OR z.l_sclb = $2)
- ORDER BY 1, 2
-)SQL";
+)SQL" + kPendingRows;
 
 // Changes of settings and audit rows are written many at a time (an import gives tens of
 // thousands): they wait in a batch until the next read, the commit or a full batch.
@@ -824,7 +822,7 @@ private:
         m_versionBlock = 1;
     }
 
-    void list(const char *sql, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
+    void list(const std::string &sql, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
     {
         flush();
         if (scope.books.empty())
