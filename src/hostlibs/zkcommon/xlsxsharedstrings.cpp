@@ -1,5 +1,6 @@
 #include "xlsxsharedstrings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -39,11 +40,18 @@ public:
                 --m_phonetic;
         } else if (std::strcmp(name, "si") == 0 && m_inItem) {
             m_inItem = false;
-            if (!m_budget.take(qint64(m_text.size()))) {
+            QString text = decodeXlsxText(m_text);
+            // The vector's places count as they are made: it grows by more than one at a time.
+            const std::size_t places = strings.capacity();
+            const bool grows = strings.size() == places;
+            const std::size_t grown = grows ? std::max<std::size_t>(1, 2 * places) : places;
+            if (!m_budget.takeBytes(qint64((grown - places) * sizeof(QString))) || !m_budget.takeBlock(text)) {
                 m_stream->fail(QStringLiteral("工作簿的文字内容过大，无法读取"));
                 return;
             }
-            strings.push_back(decodeXlsxText(m_text));
+            if (grows)
+                strings.reserve(grown);
+            strings.push_back(std::move(text));
         }
     }
 

@@ -276,10 +276,10 @@ private:
         case XType::Inline:
         case XType::FormulaText:
         case XType::Error:
-            if (!m_ctx.budget.take(qint64(m_text.size())))
+            v.text = decodeXlsxText(m_text);
+            if (!m_ctx.budget.take(v.text))
                 return m_stream->fail(QStringLiteral("工作簿的文字内容过大，无法读取"));
             v.type = m_type == XType::Error ? office::CellType::Error : office::CellType::Text;
-            v.text = decodeXlsxText(m_text);
             break;
         case XType::Bool:
             v.type = office::CellType::Bool;
