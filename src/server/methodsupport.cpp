@@ -34,14 +34,6 @@ std::int64_t requireBh(const ParamDoc &doc)
     return *bh;
 }
 
-SettingRecord requireRecord(CallContext &ctx, std::int64_t bh)
-{
-    SettingRecord record = ctx.store.record(bh);
-    if (!record.exists())
-        throw missing(bh);
-    return record;
-}
-
 bool mayView(const CallContext &ctx, const SettingRecord &record)
 {
     return (record.committed && ctx.mayUse(record.committed->ztbh))

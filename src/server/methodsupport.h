@@ -30,7 +30,6 @@ CallResult guarded(Body body)
 
 // The attribute "bh" as a record number.
 std::int64_t requireBh(const ParamDoc &doc);
-SettingRecord requireRecord(CallContext &ctx, std::int64_t bh);
 // The record, when the operator may see it: some right on a book one of its versions names.
 // A record the operator may not see is answered exactly like a missing one, so that record
 // numbers of other books cannot be probed.

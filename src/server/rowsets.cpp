@@ -80,7 +80,7 @@ std::unique_ptr<data::Recordset> newSettingRowset()
         field("l_zqlb", FieldType::Integer), field("l_sclb", FieldType::Integer), field("l_sfzt", FieldType::Integer),
         field("l_ztms", FieldType::Integer), field("d_date", FieldType::Date), field("l_xgbz", FieldType::Integer),
         field("vc_maker", FieldType::Text, 20), field("vc_fhr", FieldType::Text, 20),
-        field("d_sjc", FieldType::DateTime)});
+        field("d_sjc", FieldType::DateTime), field("l_bbh", FieldType::Integer)});
 }
 
 void appendSetting(data::Recordset &rowset, const SettingRow &row)
@@ -91,7 +91,7 @@ void appendSetting(data::Recordset &rowset, const SettingRow &row)
                       v.ztms ? Variant(v.ztms) : Variant::null(),
                       v.date.isValid() ? Variant::fromDate(v.date) : Variant::null(), Variant(v.kind),
                       orNull(v.maker), orNull(v.fhr),
-                      oleDateTime(v.sjc)});
+                      oleDateTime(v.sjc), Variant(std::int64_t(v.version))});
 }
 
 std::unique_ptr<data::Recordset> newRowset(std::initializer_list<std::pair<const char *, FieldType>> fields)

@@ -135,9 +135,7 @@ CallResult divrinItem(CallContext &ctx, const ParamDoc &doc)
     return guarded([&] {
         const std::int64_t bh = requireBh(doc);
         Transaction tx(ctx.store, false);
-        const SettingRecord record = requireRecord(ctx, bh);
-        if (!mayView(ctx, record))
-            throw Failure{QStringLiteral("当前用户没有该记录所在账套的权限")};
+        const SettingRecord record = requireVisibleRecord(ctx, bh);
         auto rowset = newSettingRowset();
         if (!record.pending) {
             appendSetting(*rowset, rowOf(ctx, *record.committed));
@@ -146,11 +144,14 @@ CallResult divrinItem(CallContext &ctx, const ParamDoc &doc)
             shown.kind = ChangeDeleted;
             shown.maker = record.pending->maker;
             shown.sjc = record.pending->sjc;
+            shown.version = record.pending->version;
             appendSetting(*rowset, rowOf(ctx, shown));
         } else {
-            if (record.committed)
+            // Each version only to an operator with some right on its book.
+            if (record.committed && ctx.mayUse(record.committed->ztbh))
                 appendSetting(*rowset, rowOf(ctx, *record.committed));
-            appendSetting(*rowset, rowOf(ctx, *record.pending));
+            if (ctx.mayUse(record.pending->ztbh))
+                appendSetting(*rowset, rowOf(ctx, *record.pending));
         }
         tx.commit();
         return CallResult::ok(rowset->recordCount(), rowsetXml(*rowset));
@@ -185,11 +186,11 @@ CallResult divrinEdit(CallContext &ctx, const ParamDoc &doc)
         const std::int64_t bh = requireBh(doc);
         const SettingFields fields = requireFields(doc.root);
         Transaction tx(ctx.store, true);
-        const SettingRecord before = requireRecord(ctx, bh);
+        const SettingRecord before = requireVisibleRecord(ctx, bh);
+        requireGrantOnRecord(ctx, before, GrantMaintain);
         const bool review = reviewRequired(ctx.store, ctx.options.paramCipherKey);
         if (review && before.pending && before.pending->kind == ChangeDeleted)
             throw Failure{QStringLiteral("该记录已提交删除，正在等待复核，不能修改")};
-        requireGrantOnRecord(ctx, before, GrantMaintain);
         requireBook(ctx, fields.ztbh, allBooks(ctx.store));
         const Security security = requireSecurity(ctx, fields.zqnm);
         const QString conflict =
@@ -214,7 +215,7 @@ CallResult divrinDel(CallContext &ctx, const ParamDoc &doc)
     return guarded([&] {
         const std::int64_t bh = requireBh(doc);
         Transaction tx(ctx.store, true);
-        const SettingRecord before = requireRecord(ctx, bh);
+        const SettingRecord before = requireVisibleRecord(ctx, bh);
         requireGrantOnRecord(ctx, before, GrantDelete);
         if (reviewRequired(ctx.store, ctx.options.paramCipherKey)) {
             if (before.pending)
@@ -239,10 +240,10 @@ CallResult divrinUndo(CallContext &ctx, const ParamDoc &doc)
     return guarded([&] {
         const std::int64_t bh = requireBh(doc);
         Transaction tx(ctx.store, true);
-        const SettingRecord before = requireRecord(ctx, bh);
+        const SettingRecord before = requireVisibleRecord(ctx, bh);
+        requireGrantOnRecord(ctx, before, GrantMaintain);
         if (!before.pending)
             throw Failure{QStringLiteral("该记录没有待复核的修改，不能撤销")};
-        requireGrantOnRecord(ctx, before, GrantMaintain);
         ctx.store.removePending(bh);
         audit(ctx, bh, before);
         tx.commit();
@@ -255,12 +256,17 @@ CallResult divrinVerify(CallContext &ctx, const ParamDoc &doc)
     return guarded([&] {
         const std::int64_t bh = requireBh(doc);
         Transaction tx(ctx.store, true);
-        const SettingRecord before = requireRecord(ctx, bh);
+        const SettingRecord before = requireVisibleRecord(ctx, bh);
+        requireGrantOnRecord(ctx, before, GrantVerify);
         if (!before.pending)
             throw Failure{QStringLiteral("该记录没有待复核的修改")};
-        requireGrantOnRecord(ctx, before, GrantVerify);
         if (before.pending->maker == ctx.userText())
             throw Failure{QStringLiteral("不能复核自己提交的修改，请由其他操作员复核")};
+        // The reviewer approves the change that was shown: a change made since, or a request
+        // that does not say which one was shown, is not approved.
+        const auto seen = parseId(doc.root.text("bbh"));
+        if (!seen || *seen != before.pending->version)
+            throw Failure{QStringLiteral("该记录的修改已变化，请刷新后重新复核")};
         if (before.pending->kind == ChangeDeleted) {
             ctx.store.removeCommitted(bh);
         } else {

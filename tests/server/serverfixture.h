@@ -222,6 +222,14 @@ protected:
         return false;
     }
 
+    // A verify request as a reviewer sends it: the record and the number of the pending change
+    // shown to the reviewer, here the current one.
+    QString verifyText(std::int64_t bh)
+    {
+        const SettingRecord record = store()->record(bh);
+        return QStringLiteral("<Param bh=\"%1\" bbh=\"%2\"/>").arg(bh).arg(record.pending ? record.pending->version : 0);
+    }
+
     // Uses the store directly, for set-up and for checks that no method offers.
     std::unique_ptr<Store> store() { return storeFactory(m_db)->open(); }
     RawRows raw(const char *sql) const { return rawRows(m_db, sql); }

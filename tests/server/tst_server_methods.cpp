@@ -92,11 +92,11 @@ TEST_P(Methods, ReviewFlowAddVerifyEditUndoDelete)
     EXPECT_EQ(item->value(QStringLiteral("d_date")).toDate(), QDate(2025, 1, 1));
 
     // The maker may not verify; another operator with the verify right may.
-    CallResult r = call(1, "Divrin_Verify", bhText(bh));
+    CallResult r = call(1, "Divrin_Verify", verifyText(bh));
     EXPECT_LT(r.result, 0);
     EXPECT_TRUE(r.error.contains(QStringLiteral("不能复核自己"))) << r.error.toStdString();
     EXPECT_EQ(listedKind(bh), 1);
-    ASSERT_GE(call(2, "Divrin_Verify", QStringLiteral("<Param bh=\"%1\"/>").arg(bh)).result, 0);
+    ASSERT_GE(call(2, "Divrin_Verify", verifyText(bh)).result, 0);
     auto list = rows(call(1, "Divrin_List", kAllBooks));
     ASSERT_TRUE(seek(*list, bh));
     EXPECT_EQ(list->value(QStringLiteral("l_xgbz")).toInt(), 0);
@@ -126,7 +126,7 @@ TEST_P(Methods, ReviewFlowAddVerifyEditUndoDelete)
     r = call(1, "Divrin_Edit", editText(bh, 5, kFreeSecurity, "0", "", ""));
     EXPECT_TRUE(r.error.contains(QStringLiteral("等待复核"))) << r.error.toStdString();
     EXPECT_LT(call(1, "Divrin_Del", bhText(bh)).result, 0);
-    ASSERT_GE(call(2, "Divrin_Verify", bhText(bh)).result, 0);
+    ASSERT_GE(call(2, "Divrin_Verify", verifyText(bh)).result, 0);
     EXPECT_EQ(listedKind(bh), -1);
     r = call(1, "Divrin_Item", bhText(bh));
     EXPECT_LT(r.result, 0);
@@ -152,7 +152,7 @@ TEST_P(Methods, ClientVerifyAttributeNeverSwitchesTheReviewOff)
     ASSERT_GE(call(1, "Divrin_Add", addText(5, kFreeSecurity, "1", "1", "", "0")).result, 0);
     const std::int64_t bh = add(1, 5, kFreeSecurity + 1, "0", "", "");
     EXPECT_EQ(listedKind(bh - 1), 1);
-    ASSERT_GE(call(2, "Divrin_Verify", bhText(bh)).result, 0);
+    ASSERT_GE(call(2, "Divrin_Verify", verifyText(bh)).result, 0);
     ASSERT_GE(call(1, "Divrin_Del", QStringLiteral("<Params Verify=\"0\" bh=\"%1\"/>").arg(bh)).result, 0);
     EXPECT_EQ(listedKind(bh), 3);
     ASSERT_GE(call(1, "Divrin_Import", QStringLiteral("<Param >%1</Param>")
@@ -190,16 +190,16 @@ TEST_P(Methods, RightsPerBookAndBit)
 
     struct Case { const char *method; QString text; const char *errorPart; };
     const std::int64_t inBook1 = add(1, 1, kFreeSecurity, "0", "", "");
-    ASSERT_GE(call(2, "Divrin_Verify", bhText(inBook1)).result, 0);
+    ASSERT_GE(call(2, "Divrin_Verify", verifyText(inBook1)).result, 0);
     const std::int64_t inBook3 = add(1, 3, kFreeSecurity, "0", "", "");
     const Case cases[] = {
         {"Divrin_Add", addText(3, kFreeSecurity + 1, "0", "", ""), "没有账套3的维护权限"},
         {"Divrin_Del", bhText(inBook1), "没有账套1的删除权限"},
-        {"Divrin_Edit", editText(inBook3, 3, kFreeSecurity, "1", "1", ""), "没有账套3的维护权限"},
+        {"Divrin_Edit", editText(inBook3, 3, kFreeSecurity, "1", "1", ""), "记录不存在"},
         {"Divrin_Edit", editText(inBook1, 3, kFreeSecurity, "1", "1", ""), "没有账套3的维护权限"},
-        {"Divrin_Verify", bhText(inBook3), "没有账套3的复核权限"},
-        {"Divrin_Undo", bhText(inBook3), "没有账套3的维护权限"},
-        {"Divrin_Item", bhText(inBook3), "没有该记录所在账套的权限"},
+        {"Divrin_Verify", verifyText(inBook3), "记录不存在"},
+        {"Divrin_Undo", bhText(inBook3), "记录不存在"},
+        {"Divrin_Item", bhText(inBook3), "记录不存在"},
         {"Divrin_Import", QStringLiteral("<Param >%1</Param>").arg(itemText(3, kFreeSecurity + 1, "0", "", "")),
          "没有账套3的维护权限"},
     };
@@ -212,7 +212,7 @@ TEST_P(Methods, RightsPerBookAndBit)
     const std::int64_t own = add(3, 1, kFreeSecurity + 1, "0", "", "");
     EXPECT_EQ(listedKind(own), 1);
     const std::int64_t byOther = add(1, 1, kFreeSecurity + 2, "0", "", "");
-    const CallResult r = call(3, "Divrin_Verify", bhText(byOther));
+    const CallResult r = call(3, "Divrin_Verify", verifyText(byOther));
     EXPECT_TRUE(r.error.contains(QStringLiteral("没有账套1的复核权限"))) << r.error.toStdString();
     EXPECT_GE(call(3, "Divrin_Undo", bhText(own)).result, 0);
     EXPECT_EQ(listedKind(own), -1);
@@ -250,7 +250,7 @@ TEST_P(Methods, UniquenessCountsPendingAndSparesTheRecordItself)
     EXPECT_TRUE(r.error.contains(QStringLiteral("按日转投"))) << r.error.toStdString();
     // Editing the record itself into another form does not clash with its own versions.
     ASSERT_GE(call(1, "Divrin_Edit", editText(pendingDaily, 5, kFreeSecurity, "1", "2", "20250101")).result, 0);
-    ASSERT_GE(call(2, "Divrin_Verify", bhText(pendingDaily)).result, 0);
+    ASSERT_GE(call(2, "Divrin_Verify", verifyText(pendingDaily)).result, 0);
     // Distinct dates are allowed, the same date is not, also through an edit of another record.
     const std::int64_t second = add(1, 5, kFreeSecurity, "1", "2", "20250102");
     EXPECT_EQ(listedKind(second), 1);
@@ -316,7 +316,7 @@ TEST_P(Methods, ImportIsAllOrNothing)
 TEST_P(Methods, EveryChangeIsAuditedWithOperatorAndValues)
 {
     const std::int64_t bh = add(1, 5, kFreeSecurity, "1", "1", "");
-    ASSERT_GE(call(2, "Divrin_Verify", bhText(bh)).result, 0);
+    ASSERT_GE(call(2, "Divrin_Verify", verifyText(bh)).result, 0);
 
     const RawRows audit = raw(QStringLiteral("SELECT l_userid, vc_method, vc_before, vc_after FROM audit_log"
                                              " WHERE l_bh = %1 ORDER BY l_id").arg(bh).toUtf8().constData());
@@ -341,9 +341,9 @@ TEST_P(Methods, ListGivesTypedSettingFieldsAndEveryChangeState)
 {
     auto list = rows(call(1, "Divrin_List", kAllBooks));
     const char *const names[] = {"l_bh", "l_ztbh", "l_zqnm", "vc_zqdm", "vc_zqjc", "l_zqlb", "l_sclb",
-                                 "l_sfzt", "l_ztms", "d_date", "l_xgbz", "vc_maker", "vc_fhr", "d_sjc"};
-    ASSERT_EQ(list->fieldCount(), 14);
-    for (int i = 0; i < 14; ++i)
+                                 "l_sfzt", "l_ztms", "d_date", "l_xgbz", "vc_maker", "vc_fhr", "d_sjc", "l_bbh"};
+    ASSERT_EQ(list->fieldCount(), 15);
+    for (int i = 0; i < 15; ++i)
         EXPECT_EQ(list->field(i).name, QString::fromLatin1(names[i]));
     EXPECT_EQ(list->field(0).type, data::FieldType::Integer);
     EXPECT_EQ(list->field(3).type, data::FieldType::Text);

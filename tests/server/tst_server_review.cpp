@@ -63,7 +63,7 @@ TEST_P(Review, ReturnDiscardsThePendingChangeAndRecordsReasonAndChecker)
 
     // A returned modification leaves the committed version.
     const std::int64_t edited = addPending(5, kFreeSecurity + 1);
-    ASSERT_GE(call(2, "Divrin_Verify", QStringLiteral("<Param bh=\"%1\"/>").arg(edited)).result, 0);
+    ASSERT_GE(call(2, "Divrin_Verify", verifyText(edited)).result, 0);
     ASSERT_GE(call(1, "Divrin_Edit", QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"5\" zqnm=\"%2\" sfzt=\"0\" "
                                                     "ztms=\"\" ztrq=\"\"/>").arg(edited).arg(kFreeSecurity + 1))
                   .result, 0);
@@ -112,7 +112,7 @@ TEST_P(Review, ReturnRules)
     const CallResult missing = call(3, "Divrin_Return", returnText(999999, QStringLiteral("理由")));
     EXPECT_EQ(hidden.error, QString(missing.error).replace(QStringLiteral("999999"), QString::number(pendingOn5)));
     const std::int64_t committed = addPending(5, kFreeSecurity + 4);
-    ASSERT_GE(call(2, "Divrin_Verify", QStringLiteral("<Param bh=\"%1\"/>").arg(committed)).result, 0);
+    ASSERT_GE(call(2, "Divrin_Verify", verifyText(committed)).result, 0);
     const CallResult none = call(1, "Divrin_Return", returnText(committed, QStringLiteral("理由")));
     EXPECT_TRUE(none.error.contains(QStringLiteral("没有待复核的修改"))) << none.error.toStdString();
 }
@@ -164,7 +164,7 @@ TEST_P(Review, MakerIsToldOnceOfReturnedChanges)
 TEST_P(Review, HistoryListsEveryChangeNewestFirst)
 {
     const std::int64_t bh = addPending();
-    ASSERT_GE(call(2, "Divrin_Verify", QStringLiteral("<Param bh=\"%1\"/>").arg(bh)).result, 0);
+    ASSERT_GE(call(2, "Divrin_Verify", verifyText(bh)).result, 0);
     ASSERT_GE(call(1, "Divrin_Edit", QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"5\" zqnm=\"%2\" sfzt=\"1\" "
                                                     "ztms=\"1\" ztrq=\"\"/>").arg(bh).arg(kFreeSecurity))
                   .result, 0);

@@ -225,6 +225,9 @@ void TDivrinSet::LoadRecord(const QString &key)
                 bool ok = false;
                 const int change = kind.isNullOrEmpty() ? divrin::ChangeNone : int(kind.toInt64(&ok));
                 ShowRecord(*rs, FieldControls(), FieldNames());
+                // The number of the pending change shown, which a verify names.
+                if (rs->fieldIndex(QStringLiteral("l_bbh")) >= 0)
+                    FShownVersion = TpsADOData::GetFieldValue(*rs, QStringLiteral("l_bbh")).toString();
                 if (review && ok && change == divrin::ChangeModified) {
                     rs->setFilter(QStringLiteral("l_xgbz=0"));
                     rs->moveFirst();

@@ -92,6 +92,7 @@ private:
 
     int FMode = emView;
     QString FBh;
+    QString FShownVersion;   // l_bbh of the row shown: the pending change a verify approves
     std::shared_ptr<data::Recordset> FOrigData;
     bool FVerifyOn = false;
 };

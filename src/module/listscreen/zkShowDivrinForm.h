@@ -130,9 +130,11 @@ private:
     // One call of method a record of the eligible set, with the attributes already in doc and
     // "bh"; stops at the first failure (its error shown under errorCaption) or when the operator
     // cancels in the wait window, which a batch of more than a few records shows with its
-    // progress. True when at least one record was changed.
+    // progress. True when at least one record was changed. With sendShownVersion each call also
+    // carries "bbh", the number of the pending change in the row shown (the server approves
+    // only the change the reviewer saw).
     bool SendBatch(const data::Variant &eligible, TXMLOperator &doc, const QString &method, bool narrow,
-                   const QString &errorCaption, const QString &batchCaption);
+                   const QString &errorCaption, const QString &batchCaption, bool sendShownVersion = false);
 };
 
 // Window class name the host's form grants know the screen by.

@@ -249,13 +249,23 @@ bool TShowDivrinForm::RunBatch(const QString &word, const QString &singleText, c
     TXMLOperator doc("<Params/>");
     if (sendVerify)
         doc.SetElement("", "Verify", FVerifyOn ? "1" : "0");
-    return SendBatch(eligible, doc, method, narrow, errorCaption, batchCaption);
+    return SendBatch(eligible, doc, method, narrow, errorCaption, batchCaption, method == u"Divrin_Verify");
 }
 
 bool TShowDivrinForm::SendBatch(const data::Variant &eligible, TXMLOperator &doc, const QString &method, bool narrow,
-                                const QString &errorCaption, const QString &batchCaption)
+                                const QString &errorCaption, const QString &batchCaption, bool sendShownVersion)
 {
     const int n = eligible.at(0).toInt();
+    // The rows shown, on a copy positioned by the key, so that the grid does not move.
+    std::shared_ptr<data::Recordset> shown;
+    TpsADOData lookup;
+    int versionField = -1;
+    if (sendShownVersion && ListFrame->DataSet() && ListFrame->DataSet()->recordset()) {
+        shown = ListFrame->DataSet()->recordset()->clone();
+        lookup.SetIndexFields(ListFrame->LookField());
+        lookup.SetRecordset(shown);
+        versionField = shown->fieldIndex("L_BBH");
+    }
     // A few calls pass before the window could be read; more show their progress and may stop.
     const bool progress = n > kQuietBatch;
     if (progress) {
@@ -267,6 +277,10 @@ bool TShowDivrinForm::SendBatch(const data::Variant &eligible, TXMLOperator &doc
         if (progress && zkfa::waitFormCancelled())
             break;
         doc.SetElement("", "bh", eligible.at(i));
+        if (sendShownVersion) {
+            const bool found = versionField >= 0 && lookup.Locate(eligible.at(i));
+            doc.SetElement("", "bbh", found ? shown->value(versionField) : data::Variant(QString()));
+        }
         data::Variant reply;
         QString error;
         const int rc = narrow ? BussinessMethod(method, data::AnsiCodePage::fromUnicode(doc.XML()), reply, error)

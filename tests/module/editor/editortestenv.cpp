@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include "server.h"
 #include "sqlitestore.h"
 #include "store.h"
 
@@ -95,6 +96,19 @@ void chooseByKeys(QWidget *widget, const QString &value)
     for (int guard = 0; combo->ItemIndex() != target && guard < 50; ++guard)
         QTest::keyClick(combo, combo->ItemIndex() < target ? Qt::Key_Down : Qt::Key_Up);
     QCOMPARE(combo->Value(), value);
+}
+
+qint64 Env::pendingVersion(qint64 bh)
+{
+    const auto record = divrin::server::SqliteStoreFactory(databasePath()).open()->record(bh);
+    return record.pending ? record.pending->version : 0;
+}
+
+int Env::callAs(int user, const QString &method, const QString &parameters)
+{
+    const auto server = divrin::server::Server::openSqlite(databasePath(), {});
+    const auto login = server->loginTrusted(user);
+    return login.ok ? server->call(login.token, method, parameters).result : -1;
 }
 
 } // namespace editortest

@@ -63,6 +63,11 @@ public:
     qint64 addSetting(const std::optional<Version> &committed, const std::optional<Version> &pending = {},
                       int pendingKind = 2);
     void setReview(bool on);
+    // The number of the record's pending change now, 0 without one.
+    qint64 pendingVersion(qint64 bh);
+    // A call by another operator on a server of its own over the same database, as a second
+    // host would make it; gives the result.
+    int callAs(int user, const QString &method, const QString &parameters);
 
     static qint64 zqnmOf(int security) { return 10001 + security; }
 

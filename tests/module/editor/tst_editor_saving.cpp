@@ -110,10 +110,12 @@ private slots:
                      .arg(Env::zqnmOf(4)));
     }
 
-    void verifySendsOnlyTheKey()
+    void verifySendsTheKeyAndTheChangeShown()
     {
         Env env;
         const qint64 bh = env.addSetting(Env::Version{2, 5, 1, 1, {}}, Env::Version{2, 5, 1, 2, QDate(2024, 9, 30)});
+        const qint64 shown = env.pendingVersion(bh);
+        QVERIFY(shown > 0);
         env.login(2);
         env.hook().script = [&](TDivrinSet &editor) {
             QTest::mouseClick(editor.BBtnOK, Qt::LeftButton);
@@ -121,7 +123,7 @@ private slots:
         QVERIFY(ShowEditorVerify(data::Variant(bh)));
         const auto verifies = env.transport().callsOf(QStringLiteral("Divrin_Verify"));
         QCOMPARE(verifies.size(), 1);
-        QCOMPARE(verifies[0].parameters, QStringLiteral("<Param bh=\"%1\"/>").arg(bh));
+        QCOMPARE(verifies[0].parameters, QStringLiteral("<Param bh=\"%1\" bbh=\"%2\"/>").arg(bh).arg(shown));
         // The server applied it: the setting has no pending change any more.
         env.transport().calls.clear();
         env.hook().script = [&](TDivrinSet &editor) {
@@ -130,6 +132,38 @@ private slots:
             QTest::mouseClick(editor.BBtnCancel, Qt::LeftButton);
         };
         QVERIFY(!ShowEditorEdit(data::Variant(bh), true));
+    }
+
+    // The maker edits the change again while the reviewer looks at it: 复核 is refused with the
+    // reason, nothing is applied, and the dialog stays open.
+    void verifyRefusesAChangeMadeWhileItWasShown()
+    {
+        Env env;
+        const qint64 bh = env.addSetting(Env::Version{2, 5, 1, 1, {}}, Env::Version{2, 5, 1, 2, QDate(2024, 9, 30)});
+        env.login(2);
+        env.hook().script = [&](TDivrinSet &editor) {
+            QCOMPARE(editor.cbbZtms->Value(), QStringLiteral("2"));
+            const int edited = env.callAs(1, QStringLiteral("Divrin_Edit"),
+                                          QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"2\" zqnm=\"%2\" sfzt=\"0\" "
+                                                         "ztms=\"\" ztrq=\"\" />").arg(bh).arg(Env::zqnmOf(5)));
+            QCOMPARE(edited, 1);
+            QTest::mouseClick(editor.BBtnOK, Qt::LeftButton);
+            QVERIFY(editor.isVisible());
+            QTest::mouseClick(editor.BBtnCancel, Qt::LeftButton);
+        };
+        QVERIFY(!ShowEditorVerify(data::Variant(bh)));
+        QCOMPARE(env.hook().boxes.size(), 1);
+        QCOMPARE(env.hook().boxes[0].text, QStringLiteral("该记录的修改已变化，请刷新后重新复核"));
+        QCOMPARE(env.hook().boxes[0].caption, QStringLiteral("复核"));
+        // The committed values are those before both changes; the maker's latest is pending.
+        QVERIFY(env.pendingVersion(bh) > 0);
+        env.hook().boxes.clear();
+        env.hook().script = [&](TDivrinSet &editor) {
+            QCOMPARE(editor.cbbSfzt->Value(), QStringLiteral("0"));   // the latest change, shown now
+            QTest::mouseClick(editor.BBtnOK, Qt::LeftButton);
+        };
+        QVERIFY(ShowEditorVerify(data::Variant(bh)));
+        QCOMPARE(env.pendingVersion(bh), 0);
     }
 
     void refusals_data()
@@ -224,8 +258,8 @@ private slots:
         QVERIFY(!ShowEditorVerify(data::Variant(key)));
         const auto verifies = env.transport().callsOf(QStringLiteral("Divrin_Verify"));
         QCOMPARE(verifies.size(), 1);
-        QCOMPARE(verifies[0].parameters, QStringLiteral("<Param bh=\"7&quot; Verify=&quot;0\"/>"));
-        QCOMPARE(editortest::attributesOf(verifies[0].parameters), QStringList{"bh=" + key});
+        QCOMPARE(verifies[0].parameters, QStringLiteral("<Param bh=\"7&quot; Verify=&quot;0\" bbh=\"\"/>"));
+        QCOMPARE(editortest::attributesOf(verifies[0].parameters), (QStringList{"bh=" + key, "bbh="}));
         const auto edits = env.transport().callsOf(QStringLiteral("Divrin_Edit"));
         QCOMPARE(edits.size(), 1);
         QCOMPARE(editortest::attributesOf(edits[0].parameters).at(3), QStringLiteral("zqnm=1<2"));

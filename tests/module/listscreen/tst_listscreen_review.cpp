@@ -13,6 +13,7 @@
 #include "review/zkReturnReasonFrm.h"
 #include "review/zkReturnedFrm.h"
 #include "screentestenv.h"
+#include "sqlitestore.h"
 #include "zkcommon/zkcommon.h"
 #include "zkfa/bussinessmethod.h"
 #include "zkfa/combobook.h"
@@ -110,6 +111,7 @@ private slots:
     void historyWindowShowsChangesAndExports();
     void longBatchShowsProgressAndCancels();
     void shortBatchShowsNoWaitWindow();
+    void batchVerifyStopsAtAChangeMadeSinceTheListWasShown();
 };
 
 void TestListScreenReview::returnFollowsTheVerifyRule_data()
@@ -319,6 +321,39 @@ void TestListScreenReview::shortBatchShowsNoWaitWindow()
     f.env.transport().afterCall = nullptr;
     QVERIFY(!shown);
     QCOMPARE(f.env.transport().callsOf("Divrin_Verify").size(), 5);
+}
+
+// The maker edits the second record again while the reviewer's list shows the first change:
+// each call names the change in the row shown, the second is refused with the reason, the
+// batch stops there and the first stays verified.
+void TestListScreenReview::batchVerifyStopsAtAChangeMadeSinceTheListWasShown()
+{
+    Fixture f(QList<int>(3, 2), 2);
+    f.multiSelect(f.keys);
+    f.env.transport().afterCall = [&](const Call &c) {
+        if (c.method != "Divrin_Verify" || f.env.transport().callsOf("Divrin_Verify").size() != 1)
+            return;
+        auto store = divrin::server::SqliteStoreFactory(f.env.databasePath()).open();
+        divrin::server::SettingVersion again = *store->record(f.keys[1]).pending;
+        again.sfzt = 0;
+        again.ztms = 0;
+        again.date = {};
+        again.version = 0;   // a new change gets a new number
+        store->putPending(again);
+    };
+    updateActions();
+    QVERIFY(f.s().ListFrame->acVerify->Execute());
+    f.env.transport().afterCall = nullptr;
+    const QStringList versions = f.sent("Divrin_Verify", "bbh");
+    QCOMPARE(versions.size(), 2);
+    for (const QString &v : versions)
+        QVERIFY2(v.toLongLong() > 0, qPrintable(v));
+    QCOMPARE(f.env.hook().boxes.size(), 2);   // the confirmation, then the refusal
+    QCOMPARE(f.env.hook().boxes[1].text, QStringLiteral("该记录的修改已变化，请刷新后重新复核"));
+    QCOMPARE(f.env.hook().boxes[1].caption, QStringLiteral("复核"));
+    QCOMPARE(f.statusOf(f.keys[0]), 0);
+    QCOMPARE(f.statusOf(f.keys[1]), 2);
+    QCOMPARE(f.statusOf(f.keys[2]), 2);
 }
 
 QTEST_MAIN(TestListScreenReview)
