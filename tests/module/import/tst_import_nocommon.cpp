@@ -1,5 +1,6 @@
 // The import when the host's common library cannot serve the workbook: run with a copy of the
-// service library in a folder where "zkCommon.dll" is missing, or where it lacks "ReadExcelFile".
+// service library in a folder where "zkCommon.dll" is missing, or where it lacks "ReadExcelFile"
+// (support/commonvariants.h: ctest runs each variant; started by hand, the program runs both).
 // The reader then gives false with no text, and the import ends without a message.
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 #include "data/recordset.h"
 #include "importtestenv.h"
+#include "support/commonvariants.h"
 #include "zkPubUtils.h"
 
 using namespace importtest;
@@ -39,5 +41,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstImportNoCommon)
+int main(int argc, char **argv)
+{
+    return testsupport::runInCommonVariants(argc, argv, ZK_COMMON_VARIANTS_DIR, [](int argc, char **argv) {
+        QApplication app(argc, argv);
+        TstImportNoCommon test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
 #include "tst_import_nocommon.moc"

@@ -11,6 +11,7 @@
 #include "embeddedtransport.h"
 
 #include "data/recordset.h"
+#include "support/commonvariants.h"
 #include "zkPubUtils.h"
 #include "zkfa/bussinessmethod.h"
 #include "zkfa/grants.h"
@@ -41,8 +42,8 @@ protected:
 
 TEST_F(NoCommonLibrary, TheVariantsLibraryIsTheOneFound)
 {
-    const QByteArray variant = qgetenv("SYSPARAM_COMMON_VARIANT");
-    ASSERT_TRUE(variant == "nocommon" || variant == "noprocedure") << variant.toStdString();
+    const std::string variant = testsupport::commonVariant();
+    ASSERT_TRUE(variant == "nocommon" || variant == "noprocedure") << variant;
     const bool markerFound = GetLibProcAddress("zkCommon.dll", "SysparamTestMarker") != nullptr;
     EXPECT_EQ(variant == "noprocedure", markerFound);
 }
@@ -88,8 +89,9 @@ TEST_F(NoCommonLibrary, WorkbookIsNotReadAndNoTextIsGiven)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::runInCommonVariants(argc, argv, ZK_COMMON_VARIANTS_DIR, [](int argc, char **argv) {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        return RUN_ALL_TESTS();
+    });
 }
