@@ -337,6 +337,26 @@ void PgConnection::stream(const std::string &sql, const PgParams &params, const 
         std::rethrow_exception(sinkError);
 }
 
+void PgConnection::fetch(const std::string &sql, const PgParams &params, const std::function<void(const PgRow &)> &sink)
+{
+    constexpr int kBatch = 5000;
+    run("DECLARE divrin_rows NO SCROLL CURSOR FOR " + sql, params);
+    try {
+        for (;;) {
+            const PgResult batch = run("FETCH " + std::to_string(kBatch) + " FROM divrin_rows");
+            for (int i = 0; i < batch.rows(); ++i)
+                sink(batch.row(i));
+            if (batch.rows() < kBatch)
+                break;
+        }
+    } catch (...) {
+        // A sink that gave up leaves no cursor behind for the next list of the transaction.
+        PQclear(PQexec(m_conn, "CLOSE divrin_rows"));
+        throw;
+    }
+    run("CLOSE divrin_rows");
+}
+
 QString redactedUrl(const QString &url)
 {
     QUrl parsed(url);

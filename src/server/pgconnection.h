@@ -113,6 +113,9 @@ public:
     PgResult run(const std::string &sql, const PgParams &params = {});
     // Streams the rows one at a time, for long lists.
     void stream(const std::string &sql, const PgParams &params, const std::function<void(const PgRow &)> &sink);
+    // The same through a cursor, fetched in batches, inside a transaction: the planner then
+    // prefers a plan that gives the first rows soon (an index in the order asked for to a sort).
+    void fetch(const std::string &sql, const PgParams &params, const std::function<void(const PgRow &)> &sink);
 
     // Reopens a broken connection; only outside a transaction.
     void ensureOpen();

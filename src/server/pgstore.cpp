@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "pgconnection.h"
+#include "pglists.h"
 #include "pgtables.h"
 #include "storeerror.h"
 #include "storetext.h"
@@ -71,34 +72,6 @@ END $$;
 
 const char *const kVersionColumns = "l_bh, 0, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc, 0";
 const char *const kPendingColumns = "l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc, l_bbh";
-
-// One row a setting, or (versions) every committed row and every pending addition or
-// modification; in record order, a committed row before the pending one of the same record.
-// Both lists end in the pending additions and modifications.
-const std::string kPendingRows = R"SQL(
-UNION ALL
-SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc, p.l_bbh,
-       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
-  FROM divrin_pending p LEFT JOIN securities z ON z.l_zqnm = p.l_zqnm
- WHERE p.l_xgbz IN (1, 2) AND p.l_ztbh = ANY($1::integer[]) AND ($2 = 0 OR z.l_sclb = $2)
- ORDER BY 1, 2
-)SQL";
-
-const std::string kListSql = R"SQL(
-SELECT s.l_bh, COALESCE(p.l_xgbz, 0), s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date,
-       CASE WHEN p.l_xgbz = 3 THEN p.vc_maker ELSE s.vc_maker END, s.vc_fhr,
-       CASE WHEN p.l_xgbz = 3 THEN p.d_sjc ELSE s.d_sjc END, COALESCE(p.l_bbh, 0),
-       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
-  FROM divrin_set s LEFT JOIN divrin_pending p ON p.l_bh = s.l_bh LEFT JOIN securities z ON z.l_zqnm = s.l_zqnm
- WHERE s.l_ztbh = ANY($1::integer[]) AND ($2 = 0 OR z.l_sclb = $2) AND (p.l_bh IS NULL OR p.l_xgbz = 3)
-)SQL" + kPendingRows;
-
-const std::string kVersionsSql = R"SQL(
-SELECT s.l_bh, 0, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, s.vc_maker, s.vc_fhr, s.d_sjc, 0,
-       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb
-  FROM divrin_set s LEFT JOIN securities z ON z.l_zqnm = s.l_zqnm
- WHERE s.l_ztbh = ANY($1::integer[]) AND ($2 = 0 OR z.l_sclb = $2)
-)SQL" + kPendingRows;
 
 // Changes of settings and audit rows are written many at a time (an import gives tens of
 // thousands): they wait in a batch until the next read, the commit or a full batch.
@@ -176,45 +149,9 @@ PgArray &addTime(PgArray &array, const QDateTime &time)
     return time.isValid() ? array.add(dateTimeText(time)) : array.addNull();
 }
 
-QString cachedText(TextCache *cache, const PgRow &row, int column)
-{
-    if (!cache)
-        return row.text(column);
-    const std::string_view raw = row.raw(column);
-    return cache->text(raw.data(), int(raw.size()));
-}
-
-// Columns of a version: l_bh, kind, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc.
-SettingVersion readVersion(const PgRow &row, TextCache *cache = nullptr)
-{
-    SettingVersion v;
-    v.bh = row.integer(0);
-    v.kind = row.int32(1);
-    v.ztbh = row.int32(2);
-    v.zqnm = row.integer(3);
-    v.sfzt = row.int32(4);
-    v.ztms = row.isNull(5) ? 0 : row.int32(5);
-    const std::string_view date = row.raw(6);
-    v.date = parseDate(date.data(), int(date.size()));
-    v.maker = cachedText(cache, row, 7);
-    v.fhr = cachedText(cache, row, 8);
-    const std::string_view time = row.raw(9);
-    v.sjc = parseDateTime(time.data(), int(time.size()));
-    v.version = row.integer(10);
-    return v;
-}
-
 Security readSecurity(const PgRow &row)
 {
     return Security{row.integer(0), row.text(1), row.text(2), row.int32(3), row.int32(4), row.int32(5)};
-}
-
-std::string bookArray(const std::vector<int> &books)
-{
-    PgArray array;
-    for (int book : books)
-        array.add(book);
-    return array.text();
 }
 
 // Write transactions run at READ COMMITTED and hold, with transaction locks of the database,
@@ -524,7 +461,7 @@ public:
                                        " UNION ALL SELECT " + kPendingColumns + " FROM divrin_pending WHERE l_bh = $1",
                                        PgParams().add(bh));
         for (int i = 0; i < rows.rows(); ++i) {
-            const SettingVersion v = readVersion(rows.row(i));
+            const SettingVersion v = readPgVersion(rows.row(i));
             (v.kind == 0 ? r.committed : r.pending) = v;
         }
         return r;
@@ -532,17 +469,19 @@ public:
 
     void listSettings(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
     {
-        list(kListSql, scope, sink);
+        flush();
+        list(false, scope, sink);
     }
 
     void listVersions(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
     {
+        flush();
         std::vector<std::int64_t> books;
         for (int book : scope.books)
             books.push_back(lockKey(LockSpace::Book, std::uint64_t(std::uint32_t(book))));
         std::sort(books.begin(), books.end());
         hold(books);
-        list(kVersionsSql, scope, sink);
+        list(true, scope, sink);
     }
 
     std::vector<SettingVersion> versionsOf(int ztbh, std::int64_t zqnm) override
@@ -555,7 +494,7 @@ public:
                                     " WHERE l_ztbh = $1 AND l_zqnm = $2 AND l_xgbz IN (1, 2)",
                                     PgParams().add(ztbh).add(zqnm));
         for (int i = 0; i < r.rows(); ++i)
-            result.push_back(readVersion(r.row(i)));
+            result.push_back(readPgVersion(r.row(i)));
         return result;
     }
 
@@ -822,21 +761,16 @@ private:
         m_versionBlock = 1;
     }
 
-    void list(const std::string &sql, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
+    // The lists read through cursors, which live in a transaction: outside one they make their own.
+    void list(bool versions, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
     {
-        flush();
-        if (scope.books.empty())
+        if (m_inTransaction) {
+            pgList(m_db, versions, scope, sink);
             return;
-        TextCache cache;
-        SettingRow row;
-        m_db.stream(sql, PgParams().add(bookArray(scope.books)).add(scope.sclb), [&](const PgRow &r) {
-            row.v = readVersion(r, &cache);
-            row.zqdm = cachedText(&cache, r, 11);
-            row.zqjc = cachedText(&cache, r, 12);
-            row.zqlb = r.int32(13);
-            row.sclb = r.int32(14);
-            sink(row);
-        });
+        }
+        Transaction tx(*this, false);
+        pgList(m_db, versions, scope, sink);
+        tx.commit();
     }
 
     PgConnection m_db;

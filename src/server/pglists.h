@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+#include "store.h"
+
+namespace divrin::server {
+
+class PgConnection;
+class PgRow;
+class TextCache;
+
+// A version from columns l_bh, kind, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker,
+// vc_fhr, d_sjc, l_bbh (the first of them at column 0). cache: shared texts, for long lists.
+SettingVersion readPgVersion(const PgRow &row, TextCache *cache = nullptr);
+
+// Store::listSettings (versions false) and Store::listVersions of the PostgreSQL store, in a
+// transaction of the caller's.
+void pgList(PgConnection &db, bool versions, const ListScope &scope, const std::function<void(const SettingRow &)> &sink);
+
+} // namespace divrin::server
