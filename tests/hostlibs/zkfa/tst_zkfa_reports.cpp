@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/gtestqt.h"
-#include "../zklib/recordinghook.h"
+#include "support/scriptedhook.h"
 #include "data/dataset.h"
 #include "ui/grid/dbgrideh.h"
 #include "zkfa/reportactions.h"

@@ -27,7 +27,7 @@
 #include "zkfa/grants.h"
 #include "zkfa/httptransport.h"
 #include "zkfa/loginform.h"
-#include "../zklib/recordinghook.h"
+#include "support/scriptedhook.h"
 #include "zkfa/session.h"
 #include "zklib/inifile.h"
 

@@ -8,7 +8,7 @@
 
 #include "support/gtestqt.h"
 
-#include "recordinghook.h"
+#include "support/scriptedhook.h"
 #include "ui/form.h"
 #include "zklib/msgbox.h"
 

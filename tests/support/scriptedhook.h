@@ -1,6 +1,7 @@
 #pragma once
 
-// An interaction hook that records what was shown and answers from a script, for tests.
+// An interaction hook that records what was shown and answers from a script, for the tests of
+// the host libraries.
 
 #include <deque>
 #include <functional>
@@ -9,8 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-// By its path: the zkfa tests include this header without the support target.
-#include "../../support/recordinghook.h"
+#include "support/recordinghook.h"
 
 using ShownBox = testsupport::ShownBox;
 
