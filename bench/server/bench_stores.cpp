@@ -1,9 +1,10 @@
 // The two stores side by side, through real divrin-server processes on loopback:
 // "Divrin_List" of every book on the demo plus N settings (SQLite and PostgreSQL rounds
 // interleaved); C clients mixing reads ("Divrin_Item" of a random record) and writes
-// ("Divrin_Add" of a new dated setting) for S seconds against 1, 2 and 4 servers on one
-// PostgreSQL and against 1 server on SQLite, each configuration on a fresh copy of the same
-// data; "Divrin_Import" of M items, interleaved again. Every server runs T request threads, so
+// ("Divrin_Add" of a new dated setting), one in five, for S seconds against 1, 2 and 4 servers
+// on one PostgreSQL and against 1 server on SQLite, each configuration on a fresh copy of the
+// same data, then the most clients with reads only; "Divrin_Import" of M items, interleaved
+// again. Every server runs T request threads, so
 // that more servers stand for more machines. The PostgreSQL cluster is the tests' own kind
 // (tests/support/pgcluster.h), started for the run.
 // Usage: bench_stores [--rows N] [--seconds S] [--items M] [--threads T] [--rounds R] [--clients C,C...]
@@ -203,22 +204,24 @@ public:
         std::vector<double> latencies;
     };
 
-    void mixedLoad()
+    // writeEvery: one request in so many is a write, 0 none.
+    void load(const std::vector<int> &clientCounts, int writeEvery)
     {
         struct Config { const char *store; int servers; };
         const Config configs[] = {{"PostgreSQL", 1}, {"PostgreSQL", 2}, {"PostgreSQL", 4}, {"SQLite", 1}};
-        for (int clients : m_settings.clients) {
+        const std::string mix = writeEvery ? std::to_string(100 - 100 / writeEvery) + "% reads" : std::string("reads only");
+        for (int clients : clientCounts) {
             double readsOfOne = 0;
             for (const Config &config : configs) {
                 const bool pg = std::strcmp(config.store, "PostgreSQL") == 0;
                 Deployment deployment(pg ? freshPg() : freshSqlite(), m_config, config.servers, m_settings.threads);
-                const Load load = run(deployment, clients);
+                const Load load = run(deployment, clients, writeEvery);
                 const double readRate = double(load.reads) / load.seconds;
                 if (pg && config.servers == 1)
                     readsOfOne = readRate;
-                std::printf("%2d clients, %d %s server(s) x %d threads, 80%% reads: %.0f requests/s (reads %.0f/s%s, "
+                std::printf("%2d clients, %d %s server(s) x %d threads, %s: %.0f requests/s (reads %.0f/s%s, "
                             "writes %.0f/s), p50 %.2f ms, p99 %.2f ms, errors %ld\n",
-                            clients, config.servers, config.store, m_settings.threads,
+                            clients, config.servers, config.store, m_settings.threads, mix.c_str(),
                             double(load.latencies.size()) / load.seconds, readRate,
                             pg && config.servers > 1 ? QStringLiteral(" = %1x one server").arg(readRate / readsOfOne, 0, 'f', 2).toUtf8().constData() : "",
                             double(load.writes) / load.seconds, percentile(load.latencies, 0.5),
@@ -273,7 +276,7 @@ private:
     QString freshPg() { return cluster().url(cluster().createDatabase(m_pgSeed)); }
 
     // Each client keeps one connection to one server; client c goes to server c mod n.
-    Load run(const Deployment &deployment, int clients)
+    Load run(const Deployment &deployment, int clients, int writeEvery)
     {
         std::atomic<long> reads{0}, writes{0}, errors{0};
         std::mutex mutex;
@@ -296,7 +299,7 @@ private:
                 const QDate first = QDate(2200, 1, 1).addDays(c * 20000);
                 int added = 0;
                 for (long i = 0; i < kMaxPerClient && Clock::now() < deadline; ++i) {
-                    const bool write = random() % 5 == 0;
+                    const bool write = writeEvery && random() % unsigned(writeEvery) == 0;
                     const std::string body = write
                         ? QStringLiteral("<Param Verify=\"1\" ztbh=\"%1\" zqnm=\"10013\" sfzt=\"1\" ztms=\"2\" ztrq=\"%2\"/>")
                               .arg(c % 5 + 1).arg(first.addDays(added++).toString(u"yyyyMMdd")).toStdString()
@@ -361,7 +364,8 @@ int main(int argc, char **argv)
     if (!bench.seed())
         return 1;
     bench.largeList();
-    bench.mixedLoad();
+    bench.load(settings.clients, 5);
+    bench.load({settings.clients.back()}, 0);
     bench.largeImport();
     return 0;
 }

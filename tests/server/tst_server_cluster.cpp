@@ -260,6 +260,23 @@ TEST_F(Cluster, OverlappingImportsOnTwoServersOneWhollyInTheOtherWhollyRefused)
     }
 }
 
+// The database ends the connections a server keeps (a restart, an administrator, a failover):
+// the next call opens them again and goes through.
+TEST_F(Cluster, ConnectionsTheDatabaseClosedAreOpenedAgain)
+{
+    ServerOptions options;
+    options.paramCipherKey = kTestKey;
+    const auto server = Server::open(m_database->db(), options);
+    const QString token = server->loginTrusted(1).token;
+    const QString list = QStringLiteral("<Param Verify=\"1\" ztbh=\"5\" sclb=\"3\"/>");
+    const int listed = server->call(token, QStringLiteral("Divrin_List"), list).result;
+    ASSERT_GT(listed, 0);
+    ASSERT_EQ(count("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = current_database()"
+                    " AND application_name = 'divrin-server'"), 1);
+    const CallResult again = server->call(token, QStringLiteral("Divrin_List"), list);
+    EXPECT_EQ(again.result, listed) << again.error.toStdString();
+}
+
 TEST_F(Cluster, AServerKilledInTheMiddleOfAnImportLeavesNothingOfIt)
 {
     startServers(2);
