@@ -121,7 +121,13 @@ QString TzkComboBoxValue::Value() const
 
 void TzkComboBoxValue::SetValue(const QString &value)
 {
-    const int index = Values().indexOf(value);
+    int index = Values().indexOf(value);
+    if (index < 0 && !value.isEmpty() && d->values2.contains(value)) {
+        // The shown list may be one narrowed by typing; a value set by program is looked for
+        // in the whole list.
+        SetItemsValues(d->items2, d->values2);
+        index = Values().indexOf(value);
+    }
     SetItemIndex(index);
 }
 
@@ -145,6 +151,7 @@ void TzkComboBoxValue::SetStyle(TComboStyle style)
             matchTyped(text);
             emit Change();
         });
+        connect(edit, &QLineEdit::editingFinished, this, [this] { chooseTypedCode(); });
     }
     setCurrentIndex(index);
 }
@@ -167,6 +174,31 @@ TzkComboBoxValue::TMatchDirection TzkComboBoxValue::MatchDirection() const
 void TzkComboBoxValue::SetMatchDirection(TMatchDirection direction)
 {
     d->direction = direction;
+}
+
+void TzkComboBoxValue::chooseTypedCode()
+{
+    QLineEdit *edit = lineEdit();
+    const QString typed = edit ? edit->text().trimmed() : QString();
+    if (!edit || typed.isEmpty() || currentIndex() >= 0)
+        return;
+    const bool whole = d->matchText && !d->items2.isEmpty();
+    const QStringList items = whole ? d->items2 : Items();
+    int found = -1;
+    for (int i = 0; i < items.size(); ++i) {
+        const QString code = items.at(i).section(QLatin1Char(' '), 0, 0);
+        if (code.compare(typed, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found >= 0)
+            return;   // the code of more than one item: the operator must choose
+        found = i;
+    }
+    if (found < 0)
+        return;
+    if (whole)
+        SetItemsValues(d->items2, d->values2);
+    SetItemIndex(found);
+    emit Change();
 }
 
 void TzkComboBoxValue::matchTyped(const QString &text)

@@ -11,7 +11,11 @@
 //   FinishItems(false) only ends the fill (the shown lists stay).
 // - Choosing by program (SetValue, SetItemIndex) does not emit Change.
 // - Typing a text that equals an item's text exactly chooses that item; any other text leaves
-//   no item chosen (ItemIndex -1, Value empty).
+//   no item chosen (ItemIndex -1, Value empty). When the operator then presses Enter or leaves
+//   the field, a text that equals the code of exactly one item (its text up to the first
+//   blank, letter case ignored) chooses that item, as the operator meant, and Change follows.
+// - SetValue looks in the whole list: in a list narrowed by typing, a value of the second pair
+//   brings the whole second pair back and is chosen.
 
 #include <memory>
 
@@ -62,6 +66,7 @@ public:
 
 private:
     void matchTyped(const QString &text);
+    void chooseTypedCode();
 
     struct Private;
     std::unique_ptr<Private> d;

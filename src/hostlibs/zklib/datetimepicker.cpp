@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QEvent>
 #include <QLineEdit>
 
 #include "data/formatsettings.h"
@@ -23,6 +24,17 @@ TzkfDateTimePicker::TzkfDateTimePicker(QWidget *parent) : QDateTimeEdit(parent)
         if (!signalsBlocked())
             emit Change();
     });
+    lineEdit()->installEventFilter(this);
+}
+
+bool TzkfDateTimePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click puts the cursor into a part of the date; that part is selected, so that digits
+    // typed next replace it (typed into the middle of a full part they would be refused).
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease && !isReadOnly()
+        && !lineEdit()->hasSelectedText() && currentSection() != NoSection)
+        setSelectedSection(currentSection());
+    return QDateTimeEdit::eventFilter(watched, event);
 }
 
 void TzkfDateTimePicker::SetKind(TDateTimeKind kind)

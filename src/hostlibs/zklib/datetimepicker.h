@@ -39,6 +39,7 @@ Q_SIGNALS:
 
 protected:
     QString textFromDateTime(const QDateTime &dateTime) const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TDateTimeKind m_kind = dtkDate;

@@ -110,6 +110,61 @@ TEST(ZkComboBoxValue, TypingMatchesTheSecondListAndChoosesOnExactText)
     }
 }
 
+// A whole code typed and confirmed (Enter, or leaving the field) chooses its one item; a code
+// of no item or a part of one chooses nothing.
+TEST(ZkComboBoxValue, ATypedCodeOfOneItemChoosesItOnEnterOrLeaving)
+{
+    struct Case { const char *typed; bool leave; const char *value; };
+    const Case cases[] = {
+        {"519888", false, "103"}, {"000002", true, "102"}, {"000002 ", false, "102"},
+        {"0000", false, ""}, {"999999", true, ""},
+    };
+    for (const Case &c : cases) {
+        QWidget window;
+        auto *combo = new TzkComboBoxValue(&window);
+        auto *next = new QLineEdit(&window);
+        next->move(0, 40);
+        combo->SetStyle(TzkComboBoxValue::csDropDown);
+        combo->SetMatchText(true);
+        combo->SetMatchDirection(TzkComboBoxValue::mdPartial);
+        fillSecurities(*combo);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        combo->lineEdit()->setFocus();
+        typeText(combo->lineEdit(), QString::fromUtf8(c.typed));
+        QSignalSpy changes(combo, &TzkCustomComboBox::Change);
+        if (c.leave)
+            next->setFocus();
+        else
+            QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(combo->Value(), QString::fromUtf8(c.value)) << c.typed;
+        EXPECT_EQ(changes.count(), *c.value ? 1 : 0) << c.typed;
+        if (*c.value) {
+            EXPECT_EQ(combo->count(), 3) << c.typed;   // the whole list again, the item chosen
+        }
+    }
+}
+
+// A value set by program is found in the whole list, also while typing has narrowed it.
+TEST(ZkComboBoxValue, SetValueLooksInTheWholeList)
+{
+    TzkComboBoxValue combo;
+    combo.SetStyle(TzkComboBoxValue::csDropDown);
+    combo.SetMatchText(true);
+    combo.SetMatchDirection(TzkComboBoxValue::mdPartial);
+    fillSecurities(combo);
+    combo.show();
+    combo.lineEdit()->setFocus();
+    typeText(combo.lineEdit(), QStringLiteral("5198"));
+    ASSERT_EQ(combo.count(), 1);
+    combo.SetValue(QStringLiteral("101"));
+    EXPECT_EQ(combo.Value(), QStringLiteral("101"));
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("000001  货币基金A"));
+    combo.SetValue(QStringLiteral("999"));
+    EXPECT_EQ(combo.ItemIndex(), -1);
+}
+
 TEST(ZkComboBoxValue, FinishItemsKeepsTheChosenValue)
 {
     TzkComboBoxValue combo;
@@ -154,6 +209,39 @@ TEST(ZkDateTimePicker, EmptyFieldAndValueAsVariant)
     clock.SetKind(TzkfDateTimePicker::dtkTime);
     clock.SetDate(data::toOleDate(QDate(2024, 1, 1)) + 0.25);
     EXPECT_EQ(clock.GetValue(), data::Variant(QStringLiteral("06:00:00")));
+}
+
+// A click on a part of the date and digits typed then edit that part, as in any date field.
+TEST(ZkDateTimePicker, DigitsTypedAfterAClickEditThePartClicked)
+{
+    data::FormatSettings::setShortDateFormat(QStringLiteral("yyyy-MM-dd"));
+    TzkfDateTimePicker picker;
+    picker.SetKind(TzkfDateTimePicker::dtkDate);
+    picker.setDate(QDate(2024, 3, 7));
+    picker.resize(160, 24);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    picker.activateWindow();
+    picker.setFocus();
+    auto *edit = picker.findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    const QFontMetrics metrics(edit->font());
+    // Inside the month, then inside the day, of "2024-03-07".
+    const struct { const char *typed; int at; QDate expected; } cases[] = {
+        {"11", 6, QDate(2024, 11, 7)},
+        {"15", 9, QDate(2024, 11, 15)},
+        {"2023", 1, QDate(2023, 11, 15)},
+    };
+    for (const auto &c : cases) {
+        const QString shown = edit->text();
+        const int x = edit->contentsRect().left() + 2 + metrics.horizontalAdvance(shown.left(c.at))
+                      + metrics.horizontalAdvance(shown.mid(c.at, 1)) / 2;
+        // As the window system delivers them: the click to the field under the pointer, the keys
+        // to the focus widget.
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(picker.date(), c.expected) << c.typed << ": " << edit->text().toStdString();
+    }
 }
 
 TEST(ZkMonthCalendar, ValueIsTheDateOrNull)
