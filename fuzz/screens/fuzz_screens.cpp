@@ -87,7 +87,13 @@ struct World
         screen = new TShowDivrinForm(window.get());
         layout->addWidget(screen);
         window->show();
+        // Once through every road before the first input, so that what the libraries keep for
+        // the process (fonts, styles) is not taken for a leak of an input.
+        for (int i = 0; i < 2; ++i)
+            run(QByteArray());
     }
+
+    void run(const QByteArray &reply);
 };
 
 World &world()
@@ -98,16 +104,15 @@ World &world()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size)
+void World::run(const QByteArray &reply)
 {
-    World &w = world();
-    w.replies->input = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    replies->input = reply;
 
     // As the refresh button, the idle run and a paint do it.
-    ui::guarded(QStringLiteral("刷新"), [&] { w.screen->ListFrame->ReloadData(); });
+    ui::guarded(QStringLiteral("刷新"), [&] { screen->ListFrame->ReloadData(); });
     ui::runActionUpdates();
-    (void)w.screen->ListFrame->DBGridEh1->grab();
-    const data::DataSet *ds = w.screen->AccountListDataSet;
+    (void)screen->ListFrame->DBGridEh1->grab();
+    const data::DataSet *ds = screen->AccountListDataSet;
     if (ds->active() && !ds->findField(QStringLiteral("l_bh")))
         std::abort();   // a list without its key must have been refused
 
@@ -115,5 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     ui::guarded(QStringLiteral("修改"), [] { ShowEditorEdit(data::Variant(1), false); });
     ui::guarded(QStringLiteral("复核"), [] { ShowEditorVerify(data::Variant(1)); });
     QCoreApplication::processEvents();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size)
+{
+    world().run(QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size)));
     return 0;
 }
