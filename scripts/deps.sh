@@ -13,6 +13,7 @@ packages=(
   qt6-translations-l10n # Qt's own dialogs and buttons in Chinese, as the host's texts are
   python3-xlrd # the .xls tests read our files back with it
   poppler-utils # pdftotext reads printed pages back in the report tests
+  time # the benchmarks take each whole process's peak memory from /usr/bin/time
 )
 if [ "${ZK_WITH_PEERS:-0}" = 1 ]; then
   # Only the workbook benchmark compares against these readers.

@@ -1,7 +1,8 @@
 #pragma once
 
-// One whole process, timed from its start to its end, with the peak of its resident memory
-// as the kernel counts it (the child's maximum resident set).
+// One whole process, timed from its start to its end, with the peak of its resident memory as
+// the kernel counts it. The peak is taken by /usr/bin/time, a small process of its own: a child
+// forked from the benchmark itself would count the benchmark's pages it held until exec.
 
 #include <string>
 #include <vector>

@@ -1,10 +1,13 @@
-// bench_workbook [ROWS]: writes a ROWS-row (default 65,534) by 6-column import workbook of mixed
-// text, number and date cells as .xlsx (libxlsxwriter) and .xls (office::XlsWriter), reads both
-// through ReadExcelFile as the module does (dlopen, recordset included), then with the peers
-// that are installed, and prints the times, the ratios and whether the targets are met.
+// bench_workbook [ROWS] [--rounds R]: writes a ROWS-row (default 65,534) by 6-column import
+// workbook of mixed text, number and date cells as .xlsx (libxlsxwriter) and .xls
+// (office::XlsWriter). The figures are whole processes: our xlsdump against each installed
+// peer's command line on the same file, rounds interleaved (the order turns each round), with
+// each process's peak resident memory. Then ReadExcelFile in-process as the module calls it
+// (dlopen, recordset included), warm, for the module's own figure.
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <dlfcn.h>
@@ -18,6 +21,7 @@
 
 #include "moduleapi/zkcommonprocs.h"
 #include "office/xlswriter.h"
+#include "measuredrun.h"
 #include "peers.h"
 
 namespace {
@@ -105,20 +109,77 @@ std::optional<Timing> timeOurs(TReadExcelFile read, const QString &path)
     return t;
 }
 
+struct Figures
+{
+    double seconds = 0;
+    double peakMiB = 0;
+    int failures = 0;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Every reader `rounds` times, the order turned by one each round; medians of time and peak.
+std::vector<Figures> interleaved(const std::vector<peers::Reader> &readers, int rounds)
+{
+    std::vector<std::vector<double>> seconds(readers.size()), peaks(readers.size());
+    std::vector<Figures> out(readers.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t k = 0; k < readers.size(); ++k) {
+            const std::size_t i = (k + std::size_t(r)) % readers.size();
+            const bench::ProcessFigures f = bench::runMeasured(readers[i].argv);
+            if (f.exitCode != 0)
+                ++out[i].failures;
+            seconds[i].push_back(f.seconds);
+            peaks[i].push_back(f.peakMiB);
+        }
+    }
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        out[i].seconds = median(seconds[i]);
+        out[i].peakMiB = median(peaks[i]);
+    }
+    return out;
+}
+
 bool s_allMet = true;
 
-void printPeer(const char *name, const std::optional<double> &peer, double ours, double factor, const char *unit,
-               qint64 count)
+// Our reader against the peers on one file: time ratio goals per peer, and peak memory no
+// higher than the leanest peer's.
+void compare(const char *kind, peers::Reader ours, std::vector<std::pair<peers::Reader, double>> peersWithGoal, int rounds)
 {
-    if (!peer) {
-        std::printf("  %-22s not installed, skipped\n", name);
-        return;
+    std::vector<peers::Reader> readers{ours};
+    std::vector<double> goals{0};
+    for (auto &[peer, goal] : peersWithGoal) {
+        if (peer.installed) {
+            readers.push_back(peer);
+            goals.push_back(goal);
+        } else {
+            std::printf("  %-22s not installed, skipped (ZK_WITH_PEERS=1 scripts/deps.sh)\n", peer.name.c_str());
+        }
     }
-    const double ratio = *peer / ours;
-    const bool met = ratio >= factor;
-    s_allMet = s_allMet && met;
-    std::printf("  %-22s %8.3f s  (%lld %s)  ours is %.1fx faster  [target >= %.0fx: %s]\n", name, *peer,
-                static_cast<long long>(count), unit, ratio, factor, met ? "met" : "MISSED");
+    const std::vector<Figures> f = interleaved(readers, rounds);
+    std::printf("%s, %d rounds interleaved, whole processes:\n", kind, rounds);
+    std::printf("  %-22s %7.3f s  peak %6.1f MiB%s\n", ours.name.c_str(), f[0].seconds, f[0].peakMiB,
+                f[0].failures ? "  FAILED" : "");
+    double leanest = 0;
+    for (std::size_t i = 1; i < readers.size(); ++i) {
+        const double ratio = f[i].seconds / f[0].seconds;
+        const bool met = ratio >= goals[i] && f[i].failures == 0;
+        s_allMet = s_allMet && met;
+        leanest = leanest == 0 ? f[i].peakMiB : std::min(leanest, f[i].peakMiB);
+        std::printf("  %-22s %7.3f s  peak %6.1f MiB  ours is %.1fx faster  [goal >= %.0fx: %s]%s\n",
+                    readers[i].name.c_str(), f[i].seconds, f[i].peakMiB, ratio, goals[i], met ? "met" : "MISSED",
+                    f[i].failures ? "  (the peer failed)" : "");
+    }
+    if (leanest > 0) {
+        const bool met = f[0].peakMiB <= leanest;
+        s_allMet = s_allMet && met;
+        std::printf("  peak memory: ours %.1f MiB against the leanest peer's %.1f MiB  [goal: no higher: %s]\n",
+                    f[0].peakMiB, leanest, met ? "met" : "MISSED");
+    }
 }
 
 } // namespace
@@ -126,7 +187,13 @@ void printPeer(const char *name, const std::optional<double> &peer, double ours,
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(2, std::atoi(argv[1])) : 65534;
+    int rows = 65534, rounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            rows = std::max(2, std::atoi(argv[i]));
+    }
 
     void *library = dlopen(ZKCOMMON_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -147,29 +214,21 @@ int main(int argc, char *argv[])
     std::printf("workbook: %d rows x %d columns; .xlsx %lld bytes, .xls %lld bytes\n", rows, kColumns,
                 static_cast<long long>(QFile(xlsx).size()), static_cast<long long>(QFile(xls).size()));
 
+    compare(".xlsx", peers::xlsdump(xlsx), {{peers::openpyxl(xlsx), 10}, {peers::xlsx2csv(xlsx), 6}}, rounds);
+    compare(".xls", peers::xlsdump(xls), {{peers::xlrd(xls), 5}, {peers::freexl(xls), 2}}, rounds);
+
     const auto oursXlsx = timeOurs(read, xlsx);
     const auto oursXls = timeOurs(read, xls);
     if (!oursXlsx || !oursXls)
         return 2;
-
     const bool xlsxMet = oursXlsx->median <= 0.4;
     const bool xlsMet = oursXls->median <= 0.3;
-    s_allMet = xlsxMet && xlsMet;
-    std::printf("\n.xlsx  ReadExcelFile: median %.3f s, best %.3f s of %d runs, %d records  [target <= 0.4 s: %s]\n",
-                oursXlsx->median, oursXlsx->best, kRuns, oursXlsx->records, xlsxMet ? "met" : "MISSED");
-    qint64 count = 0;
-    const auto openpyxl = peers::openpyxlSeconds(xlsx, &count);
-    printPeer("openpyxl (read-only)", openpyxl, oursXlsx->median, 5, "cells", count);
-    const auto xlsx2csv = peers::xlsx2csvSeconds(xlsx, &count);
-    printPeer("xlsx2csv", xlsx2csv, oursXlsx->median, 5, "CSV bytes", count);
-
-    std::printf("\n.xls   ReadExcelFile: median %.3f s, best %.3f s of %d runs, %d records  [target <= 0.3 s: %s]\n",
-                oursXls->median, oursXls->best, kRuns, oursXls->records, xlsMet ? "met" : "MISSED");
-    const auto xlrd = peers::xlrdSeconds(xls, &count);
-    printPeer("xlrd", xlrd, oursXls->median, 2, "cells", count);
-    const auto freexl = peers::freexlSeconds(xls, &count);
-    printPeer("FreeXL (linked)", freexl, oursXls->median, 2, "cells", count);
-
+    s_allMet = s_allMet && xlsxMet && xlsMet;
+    std::printf("\nReadExcelFile in-process, warm (the module's call, recordset included), %d runs:\n", kRuns);
+    std::printf("  .xlsx median %.3f s, best %.3f s, %d records  [target <= 0.4 s: %s]\n", oursXlsx->median,
+                oursXlsx->best, oursXlsx->records, xlsxMet ? "met" : "MISSED");
+    std::printf("  .xls  median %.3f s, best %.3f s, %d records  [target <= 0.3 s: %s]\n", oursXls->median,
+                oursXls->best, oursXls->records, xlsMet ? "met" : "MISSED");
     std::printf("\n%s\n", s_allMet ? "all targets met" : "some targets MISSED");
     dlclose(library);
     return s_allMet ? 0 : 1;

@@ -1,16 +1,25 @@
 #pragma once
 
-#include <optional>
+#include <string>
+#include <vector>
 
 #include <QString>
 
-// The other readers of the same files, each timed over a full read of the first sheet.
-// nullopt when the reader is not installed (or fails on the file), so that it is skipped.
+// The command lines that read the same files: ours (xlsdump) and the peers users would
+// otherwise pick, each a whole process that reads every cell of the first sheet.
 namespace peers {
 
-std::optional<double> openpyxlSeconds(const QString &xlsx, qint64 *cells);
-std::optional<double> xlsx2csvSeconds(const QString &xlsx, qint64 *bytes);
-std::optional<double> xlrdSeconds(const QString &xls, qint64 *cells);
-std::optional<double> freexlSeconds(const QString &xls, qint64 *cells);
+struct Reader
+{
+    std::string name;
+    std::vector<std::string> argv;   // the file is the last argument
+    bool installed = false;
+};
+
+Reader xlsdump(const QString &file);
+Reader openpyxl(const QString &xlsx);
+Reader xlsx2csv(const QString &xlsx);
+Reader xlrd(const QString &xls);
+Reader freexl(const QString &xls);
 
 } // namespace peers
