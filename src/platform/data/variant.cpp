@@ -152,20 +152,21 @@ Variant Variant::fromUtf8(const QByteArray &utf8)
 {
     Variant v;
     v.m_type = VarType::Text;
-    v.m_utf8 = utf8.isNull() ? QByteArray("") : utf8;
+    v.m_shared = std::make_shared<QByteArray>(utf8.isNull() ? QByteArray("") : utf8);
     return v;
 }
 
 QByteArray Variant::toUtf8() const
 {
-    if (m_type == VarType::Text && !m_utf8.isNull())
-        return m_utf8;
+    if (const QByteArray *bytes = utf8())
+        return *bytes;
     return toString().toUtf8();
 }
 
 QString Variant::text() const
 {
-    return m_utf8.isNull() ? m_text : QString::fromUtf8(m_utf8);
+    const QByteArray *bytes = utf8();
+    return bytes ? QString::fromUtf8(*bytes) : m_text;
 }
 
 Variant Variant::null()
@@ -211,7 +212,7 @@ Variant Variant::array(std::vector<Variant> elements, int lowBound)
 {
     Variant v;
     v.m_type = VarType::Array;
-    v.m_array = std::make_shared<std::vector<Variant>>(std::move(elements));
+    v.m_shared = std::make_shared<std::vector<Variant>>(std::move(elements));
     v.m_lowBound = lowBound;
     return v;
 }
@@ -411,7 +412,7 @@ int Variant::arraySize() const
 {
     if (m_type != VarType::Array)
         throw DataError(QStringLiteral("值不是数组"));
-    return int(m_array->size());
+    return int(elements().size());
 }
 
 const Variant &Variant::at(int index) const
@@ -419,15 +420,15 @@ const Variant &Variant::at(int index) const
     if (index < lowBound() || index > highBound())
         throw DataError(QStringLiteral("数组下标 %1 超出范围 %2..%3")
                             .arg(index).arg(lowBound()).arg(highBound()));
-    return (*m_array)[std::size_t(index - m_lowBound)];
+    return elements()[std::size_t(index - m_lowBound)];
 }
 
 void Variant::setAt(int index, const Variant &value)
 {
     at(index);   // bounds check
-    if (m_array.use_count() > 1)
-        m_array = std::make_shared<std::vector<Variant>>(*m_array);
-    (*m_array)[std::size_t(index - m_lowBound)] = value;
+    if (m_shared.use_count() > 1)
+        m_shared = std::make_shared<std::vector<Variant>>(elements());
+    elements()[std::size_t(index - m_lowBound)] = value;
 }
 
 bool Variant::operator==(const Variant &other) const
@@ -445,10 +446,10 @@ bool Variant::operator==(const Variant &other) const
     case 2: return m_num.d == other.m_num.d;
     case 3: return text() == other.text();
     default:
-        if (m_lowBound != other.m_lowBound || m_array->size() != other.m_array->size())
+        if (m_lowBound != other.m_lowBound || elements().size() != other.elements().size())
             return false;
-        for (std::size_t i = 0; i < m_array->size(); ++i)
-            if ((*m_array)[i] != (*other.m_array)[i])
+        for (std::size_t i = 0; i < elements().size(); ++i)
+            if (elements()[i] != other.elements()[i])
                 return false;
         return true;
     }
@@ -459,10 +460,10 @@ bool Variant::equalsIgnoreCase(const Variant &other) const
     if (m_type == VarType::Text && other.m_type == VarType::Text)
         return text().compare(other.text(), Qt::CaseInsensitive) == 0;
     if (m_type == VarType::Array && other.m_type == VarType::Array) {
-        if (m_lowBound != other.m_lowBound || m_array->size() != other.m_array->size())
+        if (m_lowBound != other.m_lowBound || elements().size() != other.elements().size())
             return false;
-        for (std::size_t i = 0; i < m_array->size(); ++i)
-            if (!(*m_array)[i].equalsIgnoreCase((*other.m_array)[i]))
+        for (std::size_t i = 0; i < elements().size(); ++i)
+            if (!elements()[i].equalsIgnoreCase(other.elements()[i]))
                 return false;
         return true;
     }
@@ -484,11 +485,11 @@ int Variant::compare(const Variant &a, const Variant &b, bool caseInsensitive)
     case 2: return compareDouble(a.m_num.d, b.m_num.d);
     case 3: return compareText(a.text(), b.text(), caseInsensitive);
     default: {
-        const std::size_t n = std::min(a.m_array->size(), b.m_array->size());
+        const std::size_t n = std::min(a.elements().size(), b.elements().size());
         for (std::size_t i = 0; i < n; ++i)
-            if (const int c = compare((*a.m_array)[i], (*b.m_array)[i], caseInsensitive))
+            if (const int c = compare(a.elements()[i], b.elements()[i], caseInsensitive))
                 return c;
-        return a.m_array->size() < b.m_array->size() ? -1 : (a.m_array->size() > b.m_array->size() ? 1 : 0);
+        return a.elements().size() < b.elements().size() ? -1 : (a.elements().size() > b.elements().size() ? 1 : 0);
     }
     }
 }
@@ -520,7 +521,7 @@ std::size_t Variant::hash() const
     case 3: return cls ^ std::size_t(qHash(text()));
     default: {
         std::size_t h = cls ^ std::size_t(m_lowBound);
-        for (const Variant &e : *m_array)
+        for (const Variant &e : elements())
             h = h * 31 + e.hash();
         return h;
     }

@@ -101,18 +101,25 @@ public:
 
 private:
     QString text() const;
+    // The payload copies share: the elements of an array, or the bytes of a text from fromUtf8()
+    // (m_text is then null). One pointer for both keeps every variant small: recordsets and
+    // workbook rows hold them by the hundred thousand.
+    std::vector<Variant> &elements() const { return *static_cast<std::vector<Variant> *>(m_shared.get()); }
+    const QByteArray *utf8() const
+    {
+        return m_type == VarType::Text && m_shared ? static_cast<const QByteArray *>(m_shared.get()) : nullptr;
+    }
 
     VarType m_type = VarType::Empty;
     std::int8_t m_scale = 0;
+    int m_lowBound = 0;
     union {
         std::int64_t i;
         double d;
         bool b;
     } m_num{0};
     QString m_text;
-    QByteArray m_utf8;   // a text from fromUtf8() instead of m_text
-    std::shared_ptr<std::vector<Variant>> m_array; // copy-on-write on setAt
-    int m_lowBound = 0;
+    std::shared_ptr<void> m_shared;
 };
 
 // OLE date helpers shared by every layer.
