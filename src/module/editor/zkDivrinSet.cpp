@@ -346,11 +346,22 @@ bool ShowEditorEdit(const data::Variant &key, bool viewOnly)
     return runEditor(dialog);
 }
 
-bool ShowEditorVerify(const data::Variant &key)
+bool ShowEditorVerify(const data::Variant &key, TReturnHandler onReturn)
 {
     TDivrinSet dialog;
     dialog.FMode = TDivrinSet::emVerify;
     dialog.FBh = key.isArray() ? QString() : key.toString();
+    if (onReturn) {
+        // Left of 复核, the same size.
+        dialog.BBtnReturn = new QPushButton(QStringLiteral("退回"), dialog.PanelFoot);
+        dialog.BBtnReturn->setObjectName(QStringLiteral("BBtnReturn"));
+        dialog.BBtnReturn->setGeometry(dialog.BBtnOK->geometry().translated(-dialog.BBtnOK->width() - 7, 0));
+        editor::setAnchorRight(dialog.BBtnReturn);
+        QObject::connect(dialog.BBtnReturn, &QPushButton::clicked, &dialog, [&dialog, onReturn] {
+            if (onReturn(&dialog, dialog.FBh))
+                dialog.SetModalResult(ui::mrOk);
+        });
+    }
     dialog.LoadRecord(dialog.FBh);
     return runEditor(dialog);
 }

@@ -4,6 +4,7 @@
 // view and verify mode, with the review view that sets a pending modification beside the
 // values before it. The list screen opens it through the three entry routines below.
 
+#include <functional>
 #include <memory>
 
 #include <QList>
@@ -14,15 +15,21 @@
 #include "editor/Base_DlgForm.h"
 
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class TDlgComboBook;
 class TDlgComboBoxValue;
 class TDlgDateTimePicker;
 
-// Each creates the editor, shows it modally and frees it; true when it closed with OK.
+// Returns the pending change of record bh with a reason the handler asks for; true when it
+// was returned. Given to the verify mode, it puts 退回 in the footer beside 复核.
+using TReturnHandler = std::function<bool(QWidget *owner, const QString &bh)>;
+
+// Each creates the editor, shows it modally and frees it; true when it closed with OK (in
+// verify mode also when the change was returned).
 bool ShowEditorAdd();
 bool ShowEditorEdit(const data::Variant &key, bool viewOnly);
-bool ShowEditorVerify(const data::Variant &key);
+bool ShowEditorVerify(const data::Variant &key, TReturnHandler onReturn = {});
 
 class TDivrinSet : public TBaseDialogForm
 {
@@ -52,6 +59,7 @@ public:
     QLabel *Label4;
     QLabel *lbl1;
     TDlgDateTimePicker *dtpZtrq;
+    QPushButton *BBtnReturn = nullptr;   // verify mode with a return handler only
 
     int Mode() const { return FMode; }
     QString Bh() const { return FBh; }
@@ -83,7 +91,7 @@ protected:
 private:
     friend bool ShowEditorAdd();
     friend bool ShowEditorEdit(const data::Variant &key, bool viewOnly);
-    friend bool ShowEditorVerify(const data::Variant &key);
+    friend bool ShowEditorVerify(const data::Variant &key, TReturnHandler onReturn);
 
     void buildFields();
     void applyMode();

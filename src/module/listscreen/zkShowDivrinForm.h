@@ -81,6 +81,8 @@ public:
     bool VerifySettings(const data::Variant &NodeID);
     // The eligible set of "verify", one reason for all, one "Divrin_Return" a record.
     bool ReturnSettings();
+    // 退回 in the editor's footer in verify mode: the reason asked over the editor.
+    bool ReturnFromEditor(QWidget *editor, const QString &bh);
     void ShowHistory();
 
     // The eligible set of a command word ("edit", "undo", "delete", "verify"): Null, or an

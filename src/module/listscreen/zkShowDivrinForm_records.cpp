@@ -323,7 +323,7 @@ bool TShowDivrinForm::VerifySettings(const data::Variant &NodeID)
         ListFrame->MultiSelectAction()(ListFrame, eligible, "verify");
         if (eligible.isNullOrEmpty())
             return false;
-        return ShowEditorVerify(NodeID);
+        return ShowEditorVerify(NodeID, [this](QWidget *owner, const QString &bh) { return ReturnFromEditor(owner, bh); });
     }
     return RunBatch("verify", {}, {}, "条可复核，请确认是否批量复核通过？", "批量复核", "Divrin_Verify", false,
                     false, "复核");

@@ -49,6 +49,17 @@ bool TShowDivrinForm::ReturnSettings()
     return SendBatch(eligible, doc, "Divrin_Return", false, "退回", "批量退回");
 }
 
+bool TShowDivrinForm::ReturnFromEditor(QWidget *editor, const QString &bh)
+{
+    const QString reason = AskReturnReason(editor, 1);
+    if (reason.isEmpty())
+        return false;
+    TXMLOperator doc("<Params/>");
+    doc.SetElement("", "thyy", reason);
+    return SendBatch(data::Variant::array({data::Variant(1), data::Variant(bh)}), doc, "Divrin_Return", false, "退回",
+                     "批量退回");
+}
+
 void TShowDivrinForm::ShowHistory()
 {
     const data::Variant bh = ListFrame->GetNodeID();

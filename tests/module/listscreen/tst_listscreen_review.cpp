@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "editor/zkDivrinSet.h"
 #include "listscreen/zkShowDivrinForm.h"
 #include "review/zkDivrinHistoryFrm.h"
 #include "review/zkReturnReasonFrm.h"
@@ -106,6 +107,7 @@ private slots:
     void returnFollowsTheVerifyRule();
     void returnOneRecord();
     void reasonIsRequiredAndShort();
+    void returnFromTheEditor();
     void batchReturnWithOneReason();
     void makerIsToldOnceOnLoad();
     void historyWindowShowsChangesAndExports();
@@ -179,6 +181,25 @@ void TestListScreenReview::reasonIsRequiredAndShort()
     f.env.hook().script = answerReason(QString(200, QChar(u'错')));
     f.s().acReturn->Execute();
     QCOMPARE(f.env.transport().callsOf("Divrin_Return").size(), 1);
+}
+
+void TestListScreenReview::returnFromTheEditor()
+{
+    Fixture f({2}, 2);
+    f.env.hook().script = [](QDialog &dialog) {
+        if (auto *editor = qobject_cast<TDivrinSet *>(&dialog)) {
+            QVERIFY(editor->BBtnReturn && editor->BBtnReturn->isVisible());
+            QTest::mouseClick(editor->BBtnReturn, Qt::LeftButton);
+            return;
+        }
+        answerReason(QStringLiteral("编辑器中退回"))(dialog);
+    };
+    updateActions();
+    QVERIFY(f.s().ListFrame->acVerify->Execute());
+    QCOMPARE(f.env.hook().modalClasses, (QStringList{"TDivrinSet", "TzkReturnReasonFrm"}));
+    QCOMPARE(f.sent("Divrin_Return", "thyy"), QStringList{QStringLiteral("编辑器中退回")});
+    QVERIFY(f.env.transport().callsOf("Divrin_Verify").isEmpty());
+    QCOMPARE(f.statusOf(f.keys[0]), 0);
 }
 
 void TestListScreenReview::batchReturnWithOneReason()
