@@ -48,6 +48,13 @@ SettingRecord requireVisibleRecord(CallContext &ctx, std::int64_t bh)
     return record;
 }
 
+void requireShownVersion(const ParamDoc &doc, const SettingRecord &record, const QString &text)
+{
+    const auto seen = parseId(doc.root.text("bbh"));
+    if (!record.pending || !seen || *seen != record.pending->version)
+        throw Failure{text};
+}
+
 void requireGrant(CallContext &ctx, int ztbh, Grant bit)
 {
     if (!ctx.has(ztbh, bit))

@@ -36,6 +36,10 @@ std::int64_t requireBh(const ParamDoc &doc);
 SettingRecord requireVisibleRecord(CallContext &ctx, std::int64_t bh);
 bool mayView(const CallContext &ctx, const SettingRecord &record);
 
+// The reviewer acts on the pending change that was shown: the request's "bbh" must be that
+// change's number; a change made since, or a request that does not say, is refused with text.
+void requireShownVersion(const ParamDoc &doc, const SettingRecord &record, const QString &text);
+
 void requireGrant(CallContext &ctx, int ztbh, Grant bit);
 // Every book a record touches, committed and pending.
 void requireGrantOnRecord(CallContext &ctx, const SettingRecord &record, Grant bit);

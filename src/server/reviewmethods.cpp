@@ -28,7 +28,8 @@ QString requireReason(const ParamDoc &doc)
 } // namespace
 
 // Discards the pending change as an undo does, under the rule of a verification: the verify
-// right on every book the record touches, and never by the change's maker.
+// right on every book the record touches, never by the change's maker, and only the change
+// that was shown ("bbh", as Divrin_Verify).
 CallResult divrinReturn(CallContext &ctx, const ParamDoc &doc)
 {
     return guarded([&] {
@@ -41,6 +42,8 @@ CallResult divrinReturn(CallContext &ctx, const ParamDoc &doc)
             throw Failure{QStringLiteral("该记录没有待复核的修改，不能退回")};
         if (before.pending->maker == ctx.userText())
             throw Failure{QStringLiteral("不能退回自己提交的修改，请由其他操作员复核")};
+        // As a verification: only the change the checker was shown is returned.
+        requireShownVersion(doc, before, QStringLiteral("该记录的修改已变化，请刷新后再退回"));
         ctx.store.removePending(bh);
         const auto maker = parseId(before.pending->maker);
         audit(ctx, bh, before, reason, maker && *maker <= 2147483647 ? int(*maker) : 0);

@@ -264,9 +264,7 @@ CallResult divrinVerify(CallContext &ctx, const ParamDoc &doc)
             throw Failure{QStringLiteral("不能复核自己提交的修改，请由其他操作员复核")};
         // The reviewer approves the change that was shown: a change made since, or a request
         // that does not say which one was shown, is not approved.
-        const auto seen = parseId(doc.root.text("bbh"));
-        if (!seen || *seen != before.pending->version)
-            throw Failure{QStringLiteral("该记录的修改已变化，请刷新后重新复核")};
+        requireShownVersion(doc, before, QStringLiteral("该记录的修改已变化，请刷新后重新复核"));
         if (before.pending->kind == ChangeDeleted) {
             ctx.store.removeCommitted(bh);
         } else {

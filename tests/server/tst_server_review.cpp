@@ -10,11 +10,6 @@ namespace {
 
 const QString kAllBooks = QStringLiteral("<Param Verify=\"1\" ztbh=\"0\" sclb=\"3\"/>");
 
-QString returnText(std::int64_t bh, const QString &reason)
-{
-    return QStringLiteral("<Params bh=\"%1\" thyy=\"%2\"/>").arg(bh).arg(reason);
-}
-
 class ReviewBase : public ServerTest
 {
 protected:
@@ -39,6 +34,17 @@ protected:
     }
 
     std::int64_t auditRows() { return store()->auditCount(); }
+
+    // A return as a checker sends it: the record, the number of the pending change shown (the
+    // current one) and the reason.
+    QString returnText(std::int64_t bh, const QString &reason)
+    {
+        const SettingRecord record = store()->record(bh);
+        return QStringLiteral("<Params bh=\"%1\" bbh=\"%2\" thyy=\"%3\"/>")
+            .arg(bh)
+            .arg(record.pending ? record.pending->version : 0)
+            .arg(reason);
+    }
 };
 
 class Review : public OnBothStores<ReviewBase> {};
@@ -89,8 +95,7 @@ TEST_P(Review, ReturnRules)
         {"no reason", 2, returnText(bh, QStringLiteral("   ")), "请填写退回原因"},
         {"reason over 200", 2, returnText(bh, tooLong), "退回原因不能超过200个字"},
         {"no verify right", 3, returnText(otherBook, QStringLiteral("理由")), "没有账套1的复核权限"},
-        {"bad number", 2, returnText(0, QStringLiteral("x")).replace(QStringLiteral("\"0\""), QStringLiteral("\"x\"")),
-         "格式错误"},
+        {"bad number", 2, QStringLiteral("<Params bh=\"x\" bbh=\"1\" thyy=\"x\"/>"), "格式错误"},
     };
     const std::int64_t audits = auditRows();
     for (const Case &c : cases) {
@@ -100,6 +105,19 @@ TEST_P(Review, ReturnRules)
     }
     EXPECT_EQ(kindOf(bh), 1);
     EXPECT_EQ(auditRows(), audits);
+
+    // Only the change the checker was shown: a request without its number, or with the number
+    // of a change replaced since, returns nothing.
+    const QString shown = returnText(bh, QStringLiteral("理由"));
+    ASSERT_GE(call(1, "Divrin_Edit", QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"5\" zqnm=\"%2\" sfzt=\"0\" "
+                                                    "ztms=\"\" ztrq=\"\"/>").arg(bh).arg(kFreeSecurity))
+                  .result, 0);
+    for (const QString &text : {shown, QStringLiteral("<Params bh=\"%1\" thyy=\"理由\"/>").arg(bh)}) {
+        const CallResult stale = call(2, "Divrin_Return", text);
+        EXPECT_LT(stale.result, 0);
+        EXPECT_TRUE(stale.error.contains(QStringLiteral("该记录的修改已变化"))) << stale.error.toStdString();
+    }
+    EXPECT_EQ(kindOf(bh), 1);
     // 200 characters are allowed.
     EXPECT_GE(call(2, "Divrin_Return", returnText(bh, QString(200, QChar(u'错')))).result, 0);
 

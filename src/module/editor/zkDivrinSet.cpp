@@ -358,7 +358,7 @@ bool ShowEditorVerify(const data::Variant &key, TReturnHandler onReturn)
         dialog.BBtnReturn->setGeometry(dialog.BBtnOK->geometry().translated(-dialog.BBtnOK->width() - 7, 0));
         editor::setAnchorRight(dialog.BBtnReturn);
         QObject::connect(dialog.BBtnReturn, &QPushButton::clicked, &dialog, [&dialog, onReturn] {
-            if (onReturn(&dialog, dialog.FBh))
+            if (onReturn(&dialog, dialog.FBh, dialog.FShownVersion))
                 dialog.SetModalResult(ui::mrOk);
         });
     }

@@ -21,9 +21,10 @@ class TDlgComboBook;
 class TDlgComboBoxValue;
 class TDlgDateTimePicker;
 
-// Returns the pending change of record bh with a reason the handler asks for; true when it
-// was returned. Given to the verify mode, it puts 退回 in the footer beside 复核.
-using TReturnHandler = std::function<bool(QWidget *owner, const QString &bh)>;
+// Returns the pending change of record bh that the editor shows (its number shownVersion) with
+// a reason the handler asks for; true when it was returned. Given to the verify mode, it puts
+// 退回 in the footer beside 复核.
+using TReturnHandler = std::function<bool(QWidget *owner, const QString &bh, const QString &shownVersion)>;
 
 // Each creates the editor, shows it modally and frees it; true when it closed with OK (in
 // verify mode also when the change was returned).

@@ -82,7 +82,7 @@ public:
     // The eligible set of "verify", one reason for all, one "Divrin_Return" a record.
     bool ReturnSettings();
     // 退回 in the editor's footer in verify mode: the reason asked over the editor.
-    bool ReturnFromEditor(QWidget *editor, const QString &bh);
+    bool ReturnFromEditor(QWidget *editor, const QString &bh, const QString &shownVersion);
     void ShowHistory();
 
     // The eligible set of a command word ("edit", "undo", "delete", "verify"): Null, or an

@@ -323,7 +323,9 @@ bool TShowDivrinForm::VerifySettings(const data::Variant &NodeID)
         ListFrame->MultiSelectAction()(ListFrame, eligible, "verify");
         if (eligible.isNullOrEmpty())
             return false;
-        return ShowEditorVerify(NodeID, [this](QWidget *owner, const QString &bh) { return ReturnFromEditor(owner, bh); });
+        return ShowEditorVerify(NodeID, [this](QWidget *owner, const QString &bh, const QString &shown) {
+            return ReturnFromEditor(owner, bh, shown);
+        });
     }
     return RunBatch("verify", {}, {}, "条可复核，请确认是否批量复核通过？", "批量复核", "Divrin_Verify", false,
                     false, "复核");

@@ -46,18 +46,26 @@ bool TShowDivrinForm::ReturnSettings()
         return false;
     TXMLOperator doc("<Params/>");
     doc.SetElement("", "thyy", reason);
-    return SendBatch(eligible, doc, "Divrin_Return", false, "退回", "批量退回");
+    return SendBatch(eligible, doc, "Divrin_Return", false, "退回", "批量退回", true);
 }
 
-bool TShowDivrinForm::ReturnFromEditor(QWidget *editor, const QString &bh)
+bool TShowDivrinForm::ReturnFromEditor(QWidget *editor, const QString &bh, const QString &shownVersion)
 {
     const QString reason = AskReturnReason(editor, 1);
     if (reason.isEmpty())
         return false;
+    // The change the editor showed, as its 复核 would approve it.
     TXMLOperator doc("<Params/>");
+    doc.SetElement("", "bh", bh);
+    doc.SetElement("", "bbh", shownVersion);
     doc.SetElement("", "thyy", reason);
-    return SendBatch(data::Variant::array({data::Variant(1), data::Variant(bh)}), doc, "Divrin_Return", false, "退回",
-                     "批量退回");
+    data::Variant reply;
+    QString error;
+    if (BussinessMethod("Divrin_Return", doc.XML(), reply, error) >= 0)
+        return true;
+    if (!error.isEmpty())
+        zkMsgBox(editor, error, "退回", zk::MbIconWarning);
+    return false;
 }
 
 void TShowDivrinForm::ShowHistory()

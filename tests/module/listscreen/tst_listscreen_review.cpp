@@ -85,6 +85,26 @@ std::function<void(QDialog &)> answerReason(const QString &reason)
     };
 }
 
+// The number of the record's pending change, as the checker's list shows it.
+QString shownVersion(qint64 bh)
+{
+    data::Variant reply;
+    QString error;
+    BussinessMethod("Divrin_Item", QStringLiteral("<Params bh=\"%1\"/>").arg(bh), reply, error);
+    auto rows = XmlToRecordSet(reply);
+    if (!rows)
+        return {};
+    for (rows->moveFirst(); !rows->eof(); rows->moveNext())
+        if (rows->value(QStringLiteral("l_xgbz")).toInt() > 0)
+            return rows->value(QStringLiteral("l_bbh")).toString();
+    return {};
+}
+
+QString returnText(qint64 bh, const QString &reason)
+{
+    return QStringLiteral("<Params bh=\"%1\" bbh=\"%2\" thyy=\"%3\"/>").arg(bh).arg(shownVersion(bh), reason);
+}
+
 int call(const QString &method, const QString &parameters)
 {
     data::Variant reply;
@@ -153,6 +173,7 @@ void TestListScreenReview::returnOneRecord()
     QCOMPARE(f.env.hook().modalClasses, QStringList{"TzkReturnReasonFrm"});
     QCOMPARE(f.sent("Divrin_Return", "bh"), QStringList{QString::number(f.keys[0])});
     QCOMPARE(f.sent("Divrin_Return", "thyy"), QStringList{QStringLiteral("转投日期与合同不符")});
+    QVERIFY(!f.sent("Divrin_Return", "bbh").value(0).isEmpty());   // the change shown
     QCOMPARE(f.statusOf(f.keys[0]), 0);   // the modification is gone; the committed version stays
     QVERIFY(f.env.hook().boxes.isEmpty());
 }
@@ -227,7 +248,7 @@ void TestListScreenReview::makerIsToldOnceOnLoad()
 {
     Fixture f({2, 2}, 2);
     for (qint64 bh : f.keys)
-        QVERIFY(call("Divrin_Return", QStringLiteral("<Params bh=\"%1\" thyy=\"原因%1\"/>").arg(bh)) >= 0);
+        QVERIFY(call("Divrin_Return", returnText(bh, QStringLiteral("原因%1").arg(bh))) >= 0);
     f.window.reset();
 
     f.env.login(1);
@@ -265,7 +286,7 @@ void TestListScreenReview::historyWindowShowsChangesAndExports()
     QVERIFY(call("Divrin_Edit", QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"4\" zqnm=\"10001\" sfzt=\"1\" "
                                                "ztms=\"2\" ztrq=\"20250301\"/>").arg(bh)) >= 0);
     f.env.login(2);
-    QVERIFY(call("Divrin_Return", QStringLiteral("<Params bh=\"%1\" thyy=\"应为每日转投\"/>").arg(bh)) >= 0);
+    QVERIFY(call("Divrin_Return", returnText(bh, QStringLiteral("应为每日转投"))) >= 0);
     f.open();
     clickRecord(f.s(), bh);
 
