@@ -77,10 +77,11 @@ TEST_F(Copy, BothWaysOnTheDemoAndAHundredThousandSettingsEveryTableAlike)
                                    QStringLiteral("<Param ztbh=\"5\" zqnm=\"%1\" sfzt=\"1\" ztms=\"2\" ztrq=\"2031010%2\"/>")
                                        .arg(kFreeSecurity).arg(day)).result, 0);
         }
-        const RawRows pending = rawRows(source, "SELECT MAX(l_bh) FROM divrin_pending");
+        const RawRows pending = rawRows(source, "SELECT l_bh, l_bbh FROM divrin_pending ORDER BY l_bh DESC LIMIT 1");
         const QString bh = QString::fromStdString(pending[0][0].value_or("0"));
+        const QString bbh = QString::fromStdString(pending[0][1].value_or("0"));
         ASSERT_GE(server->call(checker, QStringLiteral("Divrin_Return"),
-                               QStringLiteral("<Params bh=\"%1\" thyy=\"日期不对\"/>").arg(bh)).result, 0);
+                               QStringLiteral("<Params bh=\"%1\" bbh=\"%2\" thyy=\"日期不对\"/>").arg(bh, bbh)).result, 0);
     }
     const int rows = listed(source);
     ASSERT_GT(rows, 100000);
