@@ -17,6 +17,7 @@
 
 #include <httplib.h>
 
+#include "data/adoxml.h"
 #include "demodata.h"
 #include "rawhttp.h"
 #include "serverprocess.h"
@@ -48,25 +49,71 @@ std::unique_ptr<Server> seeded(const QString &path, int rows, double *ms)
     return Server::openSqlite(path, serverOptions);
 }
 
+// Divrin_List of every book over a large table, against its baseline: the store stepping the
+// same rows (to an empty sink) plus writing them into the rowset text (rows collected
+// beforehand). Rounds interleaved.
 void largeList(const QString &dir, int rows)
 {
     double seedMs = 0;
-    auto server = seeded(dir + QStringLiteral("/large.db"), rows, &seedMs);
+    const QString path = dir + QStringLiteral("/large.db");
+    auto server = seeded(path, rows, &seedMs);
     std::printf("seeded %d extra settings in %.0f ms\n", rows, seedMs);
     const QString token = server->loginTrusted(1).token;
     const QString text = QStringLiteral("<Param Verify=\"1\" ztbh=\"1,2,3,4,5\" sclb=\"3\"/>");
-    std::vector<double> times;
+    SqliteStoreFactory factory(path);
+    auto store = factory.open();
+    ListScope scope;
+    scope.books = {1, 2, 3, 4, 5};
+    scope.sclb = 3;
+    std::vector<SettingRow> collected;
+    {
+        Transaction tx(*store, false);
+        store->listSettings(scope, [&](const SettingRow &row) { collected.push_back(row); });
+        tx.commit();
+    }
+    std::vector<double> calls, steps, writes;
     CallResult r;
     for (int i = 0; i < 7; ++i) {
-        const auto start = Clock::now();
-        r = server->call(token, QStringLiteral("Divrin_List"), text);
-        times.push_back(msSince(start));
+        auto call = [&] {
+            const auto start = Clock::now();
+            r = server->call(token, QStringLiteral("Divrin_List"), text);
+            calls.push_back(msSince(start));
+        };
+        auto baseline = [&] {
+            auto start = Clock::now();
+            long seen = 0;
+            {
+                Transaction tx(*store, false);
+                store->listSettings(scope, [&](const SettingRow &) { ++seen; });
+                tx.commit();
+            }
+            steps.push_back(msSince(start));
+            start = Clock::now();
+            data::AdoXmlWriter writer(settingFields());
+            for (const SettingRow &row : collected)
+                writeSetting(writer, row);
+            const QByteArray xml = writer.finish();
+            writes.push_back(msSince(start));
+            if (seen != long(collected.size()) || xml.isEmpty())
+                std::fprintf(stderr, "the baseline saw %ld rows, not %zu\n", seen, collected.size());
+        };
+        if (i % 2 == 0) {
+            call();
+            baseline();
+        } else {
+            baseline();
+            call();
+        }
     }
-    std::sort(times.begin(), times.end());
-    std::printf("Divrin_List of all books: %d rows, %.1f MB of rowset; server-side min %.0f ms, median %.0f ms, "
-                "max %.0f ms (target <= 400 ms: %s)\n",
-                r.result, r.rowset.size() / 1e6, times.front(), times[times.size() / 2], times.back(),
-                times[times.size() / 2] <= 400 ? "met" : "NOT met");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double list = median(calls), step = median(steps), write = median(writes);
+    std::printf("Divrin_List of all books: %d rows, %.1f MB of rowset; server-side median %.0f ms (target <= 400 ms: "
+                "%s) against stepping %.0f ms plus writing %.0f ms: %.2fx (goal <= 1.3x: %s)\n",
+                r.result, r.rowset.size() / 1e6, list, list <= 400 ? "met" : "NOT met", step, write,
+                list / (step + write), list <= 1.3 * (step + write) ? "met" : "NOT met");
 }
 
 // The store's path without HTTP: `threads` threads calling a small Divrin_List in-process.

@@ -72,15 +72,49 @@ void appendVersionJson(QString &out, const SettingVersion &v)
 
 } // namespace
 
+std::vector<data::FieldDef> settingFields()
+{
+    return {field("l_bh", FieldType::Integer), field("l_ztbh", FieldType::Integer), field("l_zqnm", FieldType::Integer),
+            field("vc_zqdm", FieldType::Text, 32), field("vc_zqjc", FieldType::Text, 100),
+            field("l_zqlb", FieldType::Integer), field("l_sclb", FieldType::Integer), field("l_sfzt", FieldType::Integer),
+            field("l_ztms", FieldType::Integer), field("d_date", FieldType::Date), field("l_xgbz", FieldType::Integer),
+            field("vc_maker", FieldType::Text, 20), field("vc_fhr", FieldType::Text, 20),
+            field("d_sjc", FieldType::DateTime), field("l_bbh", FieldType::Integer)};
+}
+
 std::unique_ptr<data::Recordset> newSettingRowset()
 {
-    return std::make_unique<data::Recordset>(std::vector<data::FieldDef>{
-        field("l_bh", FieldType::Integer), field("l_ztbh", FieldType::Integer), field("l_zqnm", FieldType::Integer),
-        field("vc_zqdm", FieldType::Text, 32), field("vc_zqjc", FieldType::Text, 100),
-        field("l_zqlb", FieldType::Integer), field("l_sclb", FieldType::Integer), field("l_sfzt", FieldType::Integer),
-        field("l_ztms", FieldType::Integer), field("d_date", FieldType::Date), field("l_xgbz", FieldType::Integer),
-        field("vc_maker", FieldType::Text, 20), field("vc_fhr", FieldType::Text, 20),
-        field("d_sjc", FieldType::DateTime), field("l_bbh", FieldType::Integer)});
+    return std::make_unique<data::Recordset>(settingFields());
+}
+
+void writeSetting(data::AdoXmlWriter &out, const SettingRow &row)
+{
+    const SettingVersion &v = row.v;
+    out.beginRow();
+    out.integer(0, v.bh);
+    out.integer(1, v.ztbh);
+    out.integer(2, v.zqnm);
+    out.text(3, row.zqdm);
+    out.text(4, row.zqjc);
+    out.integer(5, row.zqlb);
+    out.integer(6, row.sclb);
+    out.integer(7, v.sfzt);
+    if (v.ztms)
+        out.integer(8, v.ztms);
+    if (v.date.isValid())
+        out.date(9, v.date.year(), v.date.month(), v.date.day());
+    out.integer(10, v.kind);
+    if (!v.maker.isEmpty())
+        out.text(11, v.maker);
+    if (!v.fhr.isEmpty())
+        out.text(12, v.fhr);
+    if (v.sjc.isValid()) {
+        const QDate d = v.sjc.date();
+        const QTime t = v.sjc.time();
+        out.dateTime(13, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+    }
+    out.integer(14, v.version);
+    out.endRow();
 }
 
 void appendSetting(data::Recordset &rowset, const SettingRow &row)

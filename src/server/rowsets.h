@@ -6,15 +6,20 @@
 
 #include <QByteArray>
 
+#include "data/adoxml.h"
 #include "data/recordset.h"
 
 #include "store.h"
 
 namespace divrin::server {
 
-// The 14 fields of a setting record, in the order the lists give them.
+// The fields of a setting record, in the order the lists give them.
+std::vector<data::FieldDef> settingFields();
 std::unique_ptr<data::Recordset> newSettingRowset();
 void appendSetting(data::Recordset &rowset, const SettingRow &row);
+// The same row written straight into a rowset text of settingFields(): a list streams its rows
+// from the database into the text without a recordset between.
+void writeSetting(data::AdoXmlWriter &out, const SettingRow &row);
 
 // A rowset of the given fields (l_ integer, vc_ text, d_ date as the names say).
 std::unique_ptr<data::Recordset> newRowset(std::initializer_list<std::pair<const char *, data::FieldType>> fields);

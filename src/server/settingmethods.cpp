@@ -92,15 +92,16 @@ CallResult listWith(CallContext &ctx, const ParamDoc &doc, bool versions)
 {
     return guarded([&] {
         const ListScope scope = requireScope(ctx, doc);
-        auto rowset = newSettingRowset();
+        data::AdoXmlWriter rowset(settingFields());
         Transaction tx(ctx.store, false);
-        const auto sink = [&](const SettingRow &row) { appendSetting(*rowset, row); };
+        const auto sink = [&](const SettingRow &row) { writeSetting(rowset, row); };
         if (versions)
             ctx.store.listVersions(scope, sink);
         else
             ctx.store.listSettings(scope, sink);
         tx.commit();
-        return CallResult::ok(rowset->recordCount(), rowsetXml(*rowset));
+        const int rows = rowset.rows();
+        return CallResult::ok(rows, rowset.finish());
     });
 }
 

@@ -1,7 +1,9 @@
 // Field checks and the uniqueness rule of the settings, without a database.
 #include <gtest/gtest.h>
 
+#include "data/adoxml.h"
 #include "paramdoc.h"
+#include "rowsets.h"
 #include "settingrules.h"
 
 using namespace divrin::server;
@@ -222,3 +224,33 @@ TEST(ParamText, LongValuesAreCutWhereTheyAreQuoted)
 }
 
 } // namespace
+
+// A list writes its rows straight into the rowset text: the same text, byte for byte, as the
+// recordset of the same rows written whole. Nulls, empty and escaped texts, CJK, times with
+// milliseconds, the largest numbers.
+TEST(SettingRowset, StreamedRowsWriteAsTheRecordsetDoes)
+{
+    std::vector<SettingRow> rows(3);
+    rows[0].v = {1, 0, 1, 10002, 1, 1, QDate(), QStringLiteral("1"), QStringLiteral("2"),
+                 QDateTime(QDate(2024, 3, 1), QTime(9, 30)), 0};
+    rows[0].zqdm = QStringLiteral("000330");
+    rows[0].zqjc = QStringLiteral("汇添富现金宝");
+    rows[0].zqlb = 4;
+    rows[0].sclb = 3;
+    rows[1].v = {2147483647, 2, 5, 2147483647, 1, 2, QDate(2024, 12, 31), QStringLiteral("a\"<&>\tb"), QString(),
+                 QDateTime(QDate(1999, 1, 2), QTime(23, 59, 58, 7)), 42};
+    rows[1].zqjc = QStringLiteral("\U0001F600 line\nbreak");
+    rows[2].v = {3, 3, 1, 1, 0, 0, QDate(1900, 1, 1), QString(), QString(), QDateTime(), 0};
+    auto whole = newSettingRowset();
+    data::AdoXmlWriter streamed(settingFields());
+    for (const SettingRow &row : rows) {
+        appendSetting(*whole, row);
+        writeSetting(streamed, row);
+    }
+    EXPECT_EQ(streamed.rows(), 3);
+    const QByteArray text = streamed.finish();
+    EXPECT_EQ(text.toStdString(), rowsetXml(*whole).toStdString());
+    const auto back = data::AdoXml::read(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->recordCount(), 3);
+}

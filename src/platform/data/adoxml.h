@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +25,34 @@ struct ZKDATA_EXPORT AdoXml
     // that are no plain XML names go through rs:name; Variant fields are written as texts
     // (rs:dbtype="variant") and read back as texts.
     static QByteArray write(const Recordset &recordset);
+};
+
+// Writes the same format row by row, without a recordset (a server streams its rows from the
+// database into it): the schema of the fields first, then each row's values, a field left out
+// being Null. Values are written in the form AdoXml::write gives them.
+class ZKDATA_EXPORT AdoXmlWriter
+{
+public:
+    // expectedBytes: room made at once for the text.
+    explicit AdoXmlWriter(std::vector<FieldDef> fields, std::size_t expectedBytes = 0);
+    ~AdoXmlWriter();
+    AdoXmlWriter(const AdoXmlWriter &) = delete;
+    AdoXmlWriter &operator=(const AdoXmlWriter &) = delete;
+
+    void beginRow();
+    void integer(int field, std::int64_t value);
+    void text(int field, const QString &value);
+    void date(int field, int year, int month, int day);
+    void dateTime(int field, int year, int month, int day, int hour, int minute, int second, int msec = 0);
+    void endRow();
+    int rows() const;
+    // The whole text; the writer is spent.
+    QByteArray finish();
+
+private:
+    void beginValue(int field);
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace data

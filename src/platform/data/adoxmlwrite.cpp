@@ -110,17 +110,48 @@ void appendInt(std::string &out, std::int64_t v)
     out.append(buf, r.ptr);
 }
 
+void appendDigits(std::string &out, int value, int width)
+{
+    char buf[8];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        buf[i] = char('0' + value % 10);
+    out.append(buf, std::size_t(width));
+}
+
+void appendCivil(std::string &out, int year, int month, int day)
+{
+    if (year < 0 || year > 9999) {
+        char buf[16];
+        out.append(buf, std::size_t(std::snprintf(buf, sizeof buf, "%04d", year)));
+    } else {
+        appendDigits(out, year, 4);
+    }
+    out += '-';
+    appendDigits(out, month, 2);
+    out += '-';
+    appendDigits(out, day, 2);
+}
+
+void appendClock(std::string &out, int hour, int minute, int second, int msec)
+{
+    out += 'T';
+    appendDigits(out, hour, 2);
+    out += ':';
+    appendDigits(out, minute, 2);
+    out += ':';
+    appendDigits(out, second, 2);
+    if (msec != 0) {
+        out += '.';
+        appendDigits(out, msec, 3);
+    }
+}
+
 void appendDate(std::string &out, double days, bool withTime)
 {
     const numtext::CivilTime t = numtext::civilFromOle(days);
-    char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
-    if (withTime) {
-        n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "T%02d:%02d:%02d", t.hour, t.minute, t.second);
-        if (t.msec != 0)
-            n += std::snprintf(buf + n, sizeof buf - std::size_t(n), ".%03d", t.msec);
-    }
-    out.append(buf, std::size_t(n));
+    appendCivil(out, t.year, t.month, t.day);
+    if (withTime)
+        appendClock(out, t.hour, t.minute, t.second, t.msec);
 }
 
 void appendDecimalTrimmed(std::string &out, std::int64_t unscaled, int scale)
@@ -173,16 +204,9 @@ void appendDatatype(std::string &out, const FieldDef &f)
     out += "/>";
 }
 
-} // namespace
-
-QByteArray AdoXml::write(const Recordset &recordset)
+// Attribute names: the field's own where it is a plain XML name, else c<n> with rs:name.
+std::vector<std::string> attributeNames(const std::vector<FieldDef> &fields)
 {
-    Recordset::Private &p = *recordset.d;
-    p.sync();
-    const detail::Store &store = p.store();
-    const std::vector<FieldDef> &fields = store.fields;
-
-    // Attribute names: the field's own where it is a plain XML name, else c<n> with rs:name.
     std::vector<std::string> attrNames(fields.size());
     std::set<std::string> taken;
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -196,8 +220,12 @@ QByteArray AdoXml::write(const Recordset &recordset)
             attr += '_';
         taken.insert(attrNames[i] = attr);
     }
-    std::string out;
-    out.reserve(1024 + std::size_t(p.size()) * (fields.size() * 16 + 16));
+    return attrNames;
+}
+
+// The document up to the first row: the namespaces, the schema and the data element's start.
+void appendHead(std::string &out, const std::vector<FieldDef> &fields, const std::vector<std::string> &attrNames)
+{
     out += "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\" "
            "xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\" "
            "xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\">\n"
@@ -225,7 +253,22 @@ QByteArray AdoXml::write(const Recordset &recordset)
         out += "\n\t\t</s:AttributeType>\n";
     }
     out += "\t\t<s:extends type=\"rs:rowbase\"/>\n\t</s:ElementType>\n</s:Schema>\n<rs:data>\n";
+}
 
+constexpr const char *kTail = "</rs:data>\n</xml>\n";
+
+} // namespace
+
+QByteArray AdoXml::write(const Recordset &recordset)
+{
+    Recordset::Private &p = *recordset.d;
+    p.sync();
+    const detail::Store &store = p.store();
+    const std::vector<FieldDef> &fields = store.fields;
+    const std::vector<std::string> attrNames = attributeNames(fields);
+    std::string out;
+    out.reserve(1024 + std::size_t(p.size()) * (fields.size() * 16 + 16));
+    appendHead(out, fields, attrNames);
     const int n = p.size();
     for (int pos = 0; pos < n; ++pos) {
         const int row = p.view->rowAt(pos);
@@ -269,8 +312,86 @@ QByteArray AdoXml::write(const Recordset &recordset)
         }
         out += "/>\n";
     }
-    out += "</rs:data>\n</xml>\n";
+    out += kTail;
     return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+struct AdoXmlWriter::Private
+{
+    std::vector<FieldDef> fields;
+    std::vector<std::string> attrNames;
+    std::string out;
+    int rows = 0;
+};
+
+AdoXmlWriter::AdoXmlWriter(std::vector<FieldDef> fields, std::size_t expectedBytes) : d(std::make_unique<Private>())
+{
+    d->fields = std::move(fields);
+    d->attrNames = attributeNames(d->fields);
+    d->out.reserve(1024 + expectedBytes);
+    appendHead(d->out, d->fields, d->attrNames);
+}
+
+AdoXmlWriter::~AdoXmlWriter() = default;
+
+void AdoXmlWriter::beginRow()
+{
+    d->out += "\t<z:row";
+}
+
+void AdoXmlWriter::endRow()
+{
+    d->out += "/>\n";
+    ++d->rows;
+}
+
+void AdoXmlWriter::beginValue(int field)
+{
+    d->out += ' ';
+    d->out += d->attrNames[std::size_t(field)];
+    d->out += "=\"";
+}
+
+void AdoXmlWriter::integer(int field, std::int64_t value)
+{
+    beginValue(field);
+    appendInt(d->out, value);
+    d->out += '"';
+}
+
+void AdoXmlWriter::text(int field, const QString &value)
+{
+    beginValue(field);
+    appendUtf16(d->out, std::u16string_view(reinterpret_cast<const char16_t *>(value.utf16()), std::size_t(value.size())));
+    d->out += '"';
+}
+
+void AdoXmlWriter::date(int field, int year, int month, int day)
+{
+    beginValue(field);
+    appendCivil(d->out, year, month, day);
+    d->out += '"';
+}
+
+void AdoXmlWriter::dateTime(int field, int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    beginValue(field);
+    appendCivil(d->out, year, month, day);
+    appendClock(d->out, hour, minute, second, msec);
+    d->out += '"';
+}
+
+int AdoXmlWriter::rows() const
+{
+    return d->rows;
+}
+
+QByteArray AdoXmlWriter::finish()
+{
+    d->out += kTail;
+    QByteArray xml(d->out.data(), qsizetype(d->out.size()));
+    d->out = std::string();
+    return xml;
 }
 
 } // namespace data
