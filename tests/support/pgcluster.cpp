@@ -86,6 +86,8 @@ bool runAs(const Account &account, const QString &program, const QStringList &ar
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The caller's folder may be closed to the cluster's account.
+    process.setWorkingDirectory(QDir::tempPath());
     const QString path = binDir() + u'/' + program;
     if (account.switchUser) {
         QStringList all = {QStringLiteral("--reuid=%1").arg(account.uid), QStringLiteral("--regid=%1").arg(account.gid),
