@@ -240,11 +240,13 @@ LoginResult Server::login(int userId, const QString &password, const QString &ad
         const bool hasPassword = user && !user->passwordHash.isEmpty();
         const bool matches = verifyPassword(hasPassword ? user->passwordHash : Private::dummyHash(), password);
         if (!hasPassword || !matches) {
+            // The wait runs from the answer, not from the request: hashing takes its time.
+            const std::int64_t failedAt = nowSeconds();
             Transaction tx(*store, true);
-            store->addLoginFailure(userKey, now, d->throttle().forgetBefore(now));
+            store->addLoginFailure(userKey, failedAt, d->throttle().forgetBefore(failedAt));
             if (!address.isEmpty())
-                store->addLoginFailure(fromKey, now, d->throttle(4).forgetBefore(now));
-            store->addLoginEvent(LoginEvent{now, userId, address, QStringLiteral("failed")});
+                store->addLoginFailure(fromKey, failedAt, d->throttle(4).forgetBefore(failedAt));
+            store->addLoginEvent(LoginEvent{failedAt, userId, address, QStringLiteral("failed")});
             tx.commit();
             // One text for an unknown operator and a wrong password, so that neither is revealed.
             r.error = QStringLiteral("用户名或密码错误");

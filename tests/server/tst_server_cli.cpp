@@ -16,6 +16,7 @@
 #include "data/adoxml.h"
 #include "embeddedtransport.h"
 #include "server.h"
+#include "testcerts.h"
 #include "serverfixture.h"
 
 using namespace divrin::server;
@@ -285,6 +286,35 @@ TEST_F(Cli, EveryCommandTakesAPostgresUrl)
     EXPECT_EQ(run({"serve", "--db", url, "--listen", "127.0.0.1:0", "--config", config}, &out), 1);
     EXPECT_TRUE(out.contains(QStringLiteral("newer than the version"))) << out.toStdString();
     cluster.dropDatabase(name);
+}
+
+TEST_F(Cli, ServeSpeaksTlsWithTheCertificateItIsGiven)
+{
+    const testsupport::TestCertificates certs = testsupport::makeTestCertificates(m_dir.path());
+    ASSERT_TRUE(certs.error.isEmpty()) << certs.error.toStdString();
+    ASSERT_EQ(run({"init", "--db", m_db, "--demo"}), 0);
+    QProcess serve;
+    const int port = startServe(serve, {"--quiet", "--tls-cert", certs.serverCert, "--tls-key", certs.serverKey});
+    ASSERT_GT(port, 0);
+    httplib::SSLClient client("127.0.0.1", port);
+    client.set_ca_cert_path(certs.caCert.toStdString());
+    client.enable_server_certificate_verification(true);
+    auto res = client.Post("/login", httplib::Params{{"user", "1"}, {"password", "1"}});
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    // Plain HTTP gets no answer from it.
+    httplib::Client plain("127.0.0.1", port);
+    plain.set_read_timeout(3, 0);
+    auto refused = plain.Post("/login", httplib::Params{{"user", "1"}, {"password", "1"}});
+    EXPECT_TRUE(!refused || refused->status != 200);
+    serve.terminate();
+    ASSERT_TRUE(serve.waitForFinished(10000));
+
+    QString out;
+    EXPECT_EQ(run({"serve", "--db", m_db, "--listen", "127.0.0.1:0", "--tls-cert", certs.serverCert}, &out), 2);
+    EXPECT_EQ(run({"serve", "--db", m_db, "--listen", "127.0.0.1:0", "--tls-cert", certs.serverKey, "--tls-key",
+                   certs.serverKey}, &out), 1);
+    EXPECT_TRUE(out.contains(u"cannot listen")) << out.toStdString();
 }
 
 TEST_F(Cli, CommandLineMistakesGiveUsage)

@@ -27,6 +27,11 @@ int httpTimeoutSetting()
     return ok && ms > 0 ? ms : kDefaultTimeoutMs;
 }
 
+QString caFileSetting()
+{
+    return QSettings(hostConfigPath(), QSettings::IniFormat).value(QStringLiteral("Server/CaFile")).toString().trimmed();
+}
+
 bool applyCodePageSetting(QString *error)
 {
     const QSettings settings(hostConfigPath(), QSettings::IniFormat);

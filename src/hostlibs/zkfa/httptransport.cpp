@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <httplib.h>
+#include <openssl/x509.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
@@ -15,9 +16,21 @@ namespace zkfa {
 
 namespace {
 
-QString connectionError(httplib::Error error)
+QString connectionError(httplib::Error error, long verifyResult)
 {
-    return QStringLiteral("无法连接应用服务器：%1").arg(QString::fromStdString(httplib::to_string(error)));
+    switch (error) {
+    case httplib::Error::SSLServerVerification:
+        // A chain that verifies but does not name the host leaves the result at X509_V_OK.
+        if (verifyResult == X509_V_OK)
+            return QStringLiteral("应用服务器的证书与服务器地址不符，连接已拒绝");
+        return QStringLiteral("应用服务器的证书未通过验证（%1），连接已拒绝。请确认服务器地址，"
+                              "或在主机配置文件[Server] CaFile中指定签发该证书的证书机构")
+            .arg(QString::fromUtf8(X509_verify_cert_error_string(verifyResult)));
+    case httplib::Error::SSLConnection:
+        return QStringLiteral("无法与应用服务器建立安全连接（TLS握手失败）");
+    default:
+        return QStringLiteral("无法连接应用服务器：%1").arg(QString::fromStdString(httplib::to_string(error)));
+    }
 }
 
 // What the server answered, the body received straight into the buffer the reply is read from.
@@ -109,18 +122,27 @@ struct HttpTransport::Private
     }
 };
 
-HttpTransport::HttpTransport(const QString &url, int timeoutMs) : d(std::make_unique<Private>())
+HttpTransport::HttpTransport(const QString &url, int timeoutMs, const QString &caFile) : d(std::make_unique<Private>())
 {
     const QUrl parsed(url.trimmed());
-    if (!parsed.isValid() || parsed.scheme() != QLatin1String("http") || parsed.host().isEmpty()) {
+    const bool tls = parsed.scheme() == QLatin1String("https");
+    if (!parsed.isValid() || (!tls && parsed.scheme() != QLatin1String("http")) || parsed.host().isEmpty()) {
         d->urlError = QStringLiteral("应用服务器地址无效：%1").arg(url);
         return;
     }
-    const std::string origin = QStringLiteral("http://%1:%2").arg(parsed.host()).arg(parsed.port(80)).toStdString();
+    const std::string origin =
+        QStringLiteral("%1://%2:%3").arg(parsed.scheme(), parsed.host()).arg(parsed.port(tls ? 443 : 80)).toStdString();
     d->prefix = parsed.path().toStdString();
     while (!d->prefix.empty() && d->prefix.back() == '/')
         d->prefix.pop_back();
     d->client = std::make_unique<httplib::Client>(origin);
+    if (tls) {
+        // The certificate chain and the host name are both checked; never a connection to a
+        // server that cannot prove it is the one configured.
+        d->client->enable_server_certificate_verification(true);
+        if (!caFile.isEmpty())
+            d->client->set_ca_cert_path(caFile.toLocal8Bit().toStdString());
+    }
     d->client->set_keep_alive(true);
     // Every request is one segment (see post()), so nothing is held back for the peer's delayed
     // acknowledgement of the one before.
@@ -146,7 +168,7 @@ bool HttpTransport::login(int user, const QString &password, QString *error)
     const std::string form = "user=" + std::to_string(user) + "&password=" + QUrl::toPercentEncoding(password).toStdString();
     Answer res = d->post(d->prefix + "/login", {}, form, "application/x-www-form-urlencoded");
     if (res.error != httplib::Error::Success)
-        return fail(connectionError(res.error));
+        return fail(connectionError(res.error, d->client->get_openssl_verify_result()));
     if (res.status != 200)
         return fail(statusError(std::move(res)));
     const auto session = wire::parseSession(res.body);
@@ -186,7 +208,7 @@ CallReply HttpTransport::call(const QString &method, const QString &parameters)
         Answer res = d->post(d->prefix + "/call/" + name.toStdString(), d->authHeaders(), parameters.toStdString(),
                              "text/xml; charset=utf-8");
         if (res.error != httplib::Error::Success) {
-            out.error = connectionError(res.error);
+            out.error = connectionError(res.error, d->client->get_openssl_verify_result());
             return out;
         }
         if (res.status != 200) {

@@ -15,8 +15,10 @@ namespace zkfa {
 class HttpTransport final : public Transport
 {
 public:
-    // url: "http://host:port" (a path prefix is allowed); timeoutMs for connect, read and write.
-    explicit HttpTransport(const QString &url, int timeoutMs = kDefaultTimeoutMs);
+    // url: "http://host:port" or "https://host:port" (a path prefix is allowed); timeoutMs for
+    // connect, read and write. An https server's certificate must be valid for the host and
+    // issued by an authority of caFile (PEM), or of the system's store when caFile is empty.
+    explicit HttpTransport(const QString &url, int timeoutMs = kDefaultTimeoutMs, const QString &caFile = {});
     ~HttpTransport() override;
 
     // POST /login. False with *error (the server's text, or the connection's) on failure.

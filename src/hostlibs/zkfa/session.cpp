@@ -99,7 +99,7 @@ void logout()
 
 bool loginHttp(const QString &url, int user, const QString &password, QString *error, int timeoutMs)
 {
-    auto http = std::make_unique<HttpTransport>(url, timeoutMs > 0 ? timeoutMs : httpTimeoutSetting());
+    auto http = std::make_unique<HttpTransport>(url, timeoutMs > 0 ? timeoutMs : httpTimeoutSetting(), caFileSetting());
     if (!http->login(user, password, error))
         return false;
     return setTransport(std::move(http), error);

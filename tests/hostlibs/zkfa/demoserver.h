@@ -42,20 +42,23 @@ public:
         return std::make_unique<divrin::server::EmbeddedTransport>(m_server, userId);
     }
 
-    // Starts the HTTP front end on a free loopback port; gives the URL.
-    QString startHttp()
+    // Starts the HTTP front end on a free loopback port; gives the URL. With a certificate and
+    // its key (PEM texts) it speaks HTTPS.
+    QString startHttp(const std::string &certificatePem = {}, const std::string &keyPem = {})
     {
         if (!m_http) {
             divrin::server::HttpOptions options;
             options.logRequests = false;
             options.threads = 2;
+            options.tlsCertificatePem = certificatePem;
+            options.tlsKeyPem = keyPem;
             m_http = std::make_unique<divrin::server::HttpFrontEnd>(*m_server, options);
             m_port = m_http->bind("127.0.0.1", 0);
             m_thread = std::thread([this] { m_http->serve(); });
             for (int i = 0; i < 200 && !m_http->isRunning(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+        return QStringLiteral("%1://127.0.0.1:%2").arg(certificatePem.empty() ? "http" : "https").arg(m_port);
     }
 
     void stopHttp()
