@@ -1,5 +1,7 @@
 #include "rowsets.h"
 
+#include <charconv>
+
 #include "data/adoxml.h"
 
 namespace divrin::server {
@@ -49,24 +51,83 @@ void appendJsonText(QString &out, const QString &text)
     out += u'"';
 }
 
-// Written by hand: an import writes one for every item, and a JSON document model costs more
-// than the row itself.
+void appendNumber(QString &out, std::int64_t value)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(QLatin1StringView(buf, qsizetype(r.ptr - buf)));
+}
+
+void appendDigits(char *at, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        at[i] = char('0' + value % 10);
+}
+
+// yyyy-MM-dd, and THH:mm:ss after it when a time is given; the years 0 to 9999.
+void appendIsoDate(QString &out, const QDate &date, const QTime *time)
+{
+    char buf[19];
+    appendDigits(buf, date.year(), 4);
+    buf[4] = '-';
+    appendDigits(buf + 5, date.month(), 2);
+    buf[7] = '-';
+    appendDigits(buf + 8, date.day(), 2);
+    qsizetype n = 10;
+    if (time) {
+        buf[10] = 'T';
+        appendDigits(buf + 11, time->hour(), 2);
+        buf[13] = ':';
+        appendDigits(buf + 14, time->minute(), 2);
+        buf[16] = ':';
+        appendDigits(buf + 17, time->second(), 2);
+        n = 19;
+    }
+    out += u'"';
+    out.append(QLatin1StringView(buf, n));
+    out += u'"';
+}
+
+bool plainYear(const QDate &date)
+{
+    return date.isValid() && date.year() >= 0 && date.year() <= 9999;
+}
+
+// Written by hand, numbers and dates included: an import writes one for every item, and
+// QString::arg or a JSON document model costs more than the row itself.
 void appendVersionJson(QString &out, const SettingVersion &v)
 {
-    out += QStringLiteral("{\"l_xgbz\":%1,\"l_ztbh\":%2,\"l_zqnm\":%3,\"l_sfzt\":%4,\"l_ztms\":")
-               .arg(v.kind).arg(v.ztbh).arg(v.zqnm).arg(v.sfzt);
-    out += v.ztms ? QString::number(v.ztms) : QStringLiteral("null");
-    out += QStringLiteral(",\"d_date\":");
-    if (v.date.isValid())
+    out += u"{\"l_xgbz\":";
+    appendNumber(out, v.kind);
+    out += u",\"l_ztbh\":";
+    appendNumber(out, v.ztbh);
+    out += u",\"l_zqnm\":";
+    appendNumber(out, v.zqnm);
+    out += u",\"l_sfzt\":";
+    appendNumber(out, v.sfzt);
+    out += u",\"l_ztms\":";
+    if (v.ztms)
+        appendNumber(out, v.ztms);
+    else
+        out += u"null";
+    out += u",\"d_date\":";
+    if (plainYear(v.date))
+        appendIsoDate(out, v.date, nullptr);
+    else if (v.date.isValid())
         appendJsonText(out, v.date.toString(Qt::ISODate));
     else
-        out += QStringLiteral("null");
-    out += QStringLiteral(",\"vc_maker\":");
+        out += u"null";
+    out += u",\"vc_maker\":";
     appendJsonText(out, v.maker);
-    out += QStringLiteral(",\"vc_fhr\":");
+    out += u",\"vc_fhr\":";
     appendJsonText(out, v.fhr);
-    out += QStringLiteral(",\"d_sjc\":");
-    appendJsonText(out, v.sjc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    out += u",\"d_sjc\":";
+    if (v.sjc.isValid() && plainYear(v.sjc.date())) {
+        const QTime time = v.sjc.time();
+        appendIsoDate(out, v.sjc.date(), &time);
+    } else {
+        appendJsonText(out, v.sjc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    }
     out += u'}';
 }
 

@@ -254,3 +254,19 @@ TEST(SettingRowset, StreamedRowsWriteAsTheRecordsetDoes)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->recordCount(), 3);
 }
+
+// The audit's JSON of a record, written by hand: the text as it stands in the audit table.
+TEST(SettingRowset, AuditJsonOfARecord)
+{
+    SettingRecord record;
+    record.committed = SettingVersion{7, 0, 2, 10013, 0, 0, QDate(), QStringLiteral("张三"), QStringLiteral("a\"b\\c\n"),
+                                      QDateTime(QDate(2024, 3, 1), QTime(9, 30, 5, 250)), 0};
+    record.pending = SettingVersion{7, 2, 2, 10013, 1, 2, QDate(2024, 12, 31), QStringLiteral("1"), QString(),
+                                    QDateTime(QDate(999, 1, 2), QTime(0, 0)), 3};
+    EXPECT_EQ(auditJson(record).toStdString(),
+              "{\"committed\":{\"l_xgbz\":0,\"l_ztbh\":2,\"l_zqnm\":10013,\"l_sfzt\":0,\"l_ztms\":null,\"d_date\":null,"
+              "\"vc_maker\":\"张三\",\"vc_fhr\":\"a\\\"b\\\\c\\u000a\",\"d_sjc\":\"2024-03-01T09:30:05\"},"
+              "\"pending\":{\"l_xgbz\":2,\"l_ztbh\":2,\"l_zqnm\":10013,\"l_sfzt\":1,\"l_ztms\":2,\"d_date\":\"2024-12-31\","
+              "\"vc_maker\":\"1\",\"vc_fhr\":\"\",\"d_sjc\":\"0999-01-02T00:00:00\"}}");
+    EXPECT_TRUE(auditJson(SettingRecord{}).isEmpty());
+}
