@@ -2,36 +2,32 @@
 
 #include <cstring>
 
-#include <pugixml.hpp>
+#include <expat.h>
 
 namespace divrin::server {
 
 namespace {
 
-Attributes attributesOf(const pugi::xml_node &node)
-{
-    Attributes a;
-    for (const pugi::xml_attribute &attr : node.attributes())
-        a.entries.emplace_back(QString::fromUtf8(attr.name()), QString::fromUtf8(attr.value()));
-    return a;
-}
-
 // What went wrong, in the operator's language.
-QString parseProblem(pugi::xml_parse_status status)
+QString parseProblem(XML_Error code)
 {
-    switch (status) {
-    case pugi::status_out_of_memory: return QStringLiteral("内存不足");
-    case pugi::status_unrecognized_tag: return QStringLiteral("无法识别的标记");
-    case pugi::status_bad_pi: return QStringLiteral("声明或处理指令有误");
-    case pugi::status_bad_comment: return QStringLiteral("注释有误");
-    case pugi::status_bad_cdata: return QStringLiteral("CDATA段有误");
-    case pugi::status_bad_doctype: return QStringLiteral("文档类型声明有误");
-    case pugi::status_bad_pcdata: return QStringLiteral("文本内容有误");
-    case pugi::status_bad_start_element: return QStringLiteral("开始标记有误");
-    case pugi::status_bad_attribute: return QStringLiteral("属性有误");
-    case pugi::status_bad_end_element: return QStringLiteral("结束标记有误");
-    case pugi::status_end_element_mismatch: return QStringLiteral("开始标记与结束标记不匹配");
-    case pugi::status_no_document_element: return QStringLiteral("没有根元素");
+    switch (code) {
+    case XML_ERROR_NO_MEMORY: return QStringLiteral("内存不足");
+    case XML_ERROR_NO_ELEMENTS: return QStringLiteral("没有根元素");
+    case XML_ERROR_SYNTAX: return QStringLiteral("没有根元素");
+    case XML_ERROR_INVALID_TOKEN: return QStringLiteral("无法识别的标记");
+    case XML_ERROR_UNCLOSED_TOKEN: return QStringLiteral("标记未结束");
+    case XML_ERROR_PARTIAL_CHAR: return QStringLiteral("字符不完整");
+    case XML_ERROR_TAG_MISMATCH: return QStringLiteral("开始标记与结束标记不匹配");
+    case XML_ERROR_DUPLICATE_ATTRIBUTE: return QStringLiteral("属性重复");
+    case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: return QStringLiteral("根元素之后有多余的内容");
+    case XML_ERROR_UNDEFINED_ENTITY: return QStringLiteral("未定义的实体");
+    case XML_ERROR_BAD_CHAR_REF: return QStringLiteral("字符引用无效");
+    case XML_ERROR_UNCLOSED_CDATA_SECTION: return QStringLiteral("CDATA段有误");
+    case XML_ERROR_MISPLACED_XML_PI:
+    case XML_ERROR_XML_DECL: return QStringLiteral("声明或处理指令有误");
+    case XML_ERROR_UNKNOWN_ENCODING:
+    case XML_ERROR_INCORRECT_ENCODING: return QStringLiteral("编码有误");
     default: return QStringLiteral("格式错误");
     }
 }
@@ -44,6 +40,56 @@ bool isBlank(const QByteArray &text)
     }
     return true;
 }
+
+// One parse: the document as it is read, and the first bound it went past.
+struct Reader
+{
+    XML_Parser parser = nullptr;
+    ParamDoc doc;
+    int depth = 0;
+    std::size_t nodes = 0;
+    QString refusal;   // set when the reader stopped the parse itself
+
+    void stop(QString text)
+    {
+        if (refusal.isEmpty())
+            refusal = std::move(text);
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    static Attributes attributesOf(const XML_Char **atts)
+    {
+        Attributes a;
+        for (const XML_Char **at = atts; *at; at += 2)
+            a.entries.emplace_back(QString::fromUtf8(at[0]), QString::fromUtf8(at[1]));
+        return a;
+    }
+
+    void start(const XML_Char *name, const XML_Char **atts)
+    {
+        std::size_t count = 0;
+        for (const XML_Char **at = atts; *at; at += 2)
+            ++count;
+        nodes += 1 + count;
+        if (++depth > ParamDoc::kMaxDepth)
+            return stop(QStringLiteral("参数的元素嵌套超过%1层").arg(ParamDoc::kMaxDepth));
+        if (count > ParamDoc::kMaxAttributes)
+            return stop(QStringLiteral("参数的一个元素有%1个以上的属性").arg(ParamDoc::kMaxAttributes));
+        if (nodes > ParamDoc::kMaxNodes)
+            return stop(QStringLiteral("参数过大：元素和属性超过%1个").arg(ParamDoc::kMaxNodes));
+        if (depth == 1) {
+            if (std::strcmp(name, "Param") != 0 && std::strcmp(name, "Params") != 0) {
+                return stop(QStringLiteral("参数的根元素应为Param或Params，而不是“%1”")
+                                .arg(shownValue(QString::fromUtf8(name))));
+            }
+            doc.root = attributesOf(atts);
+        } else if (depth == 2 && std::strcmp(name, "Item") == 0) {
+            if (doc.items.size() >= ParamDoc::kMaxItems)
+                return stop(QStringLiteral("一次最多导入%1条记录，请分批导入").arg(ParamDoc::kMaxItems));
+            doc.items.push_back(attributesOf(atts));
+        }
+    }
+};
 
 } // namespace
 
@@ -65,28 +111,36 @@ std::optional<QString> Attributes::value(const char *name) const
 
 std::optional<ParamDoc> ParamDoc::parse(const QByteArray &utf8, QString *error)
 {
-    ParamDoc doc;
     if (isBlank(utf8))
-        return doc;
-    pugi::xml_document xml;
-    // No DOCTYPE or entity declarations are honoured by pugixml, so nothing outside is read.
-    const pugi::xml_parse_result parsed =
-        xml.load_buffer(utf8.constData(), std::size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) {
-        *error = QStringLiteral("参数不是有效的XML：%1（位置%2）")
-                     .arg(parseProblem(parsed.status))
-                     .arg(qlonglong(parsed.offset));
+        return ParamDoc();
+    Reader reader;
+    // The wire is UTF-8 whatever a declaration in the text says.
+    reader.parser = XML_ParserCreate("UTF-8");
+    if (!reader.parser) {
+        *error = QStringLiteral("参数不是有效的XML：内存不足");
         return std::nullopt;
     }
-    const pugi::xml_node root = xml.document_element();
-    if (std::strcmp(root.name(), "Param") != 0 && std::strcmp(root.name(), "Params") != 0) {
-        *error = QStringLiteral("参数的根元素应为Param或Params，而不是“%1”").arg(shownValue(QString::fromUtf8(root.name())));
+    XML_SetUserData(reader.parser, &reader);
+    XML_SetStartElementHandler(reader.parser, [](void *data, const XML_Char *name, const XML_Char **atts) {
+        static_cast<Reader *>(data)->start(name, atts);
+    });
+    XML_SetEndElementHandler(reader.parser, [](void *data, const XML_Char *) { --static_cast<Reader *>(data)->depth; });
+    XML_SetStartDoctypeDeclHandler(reader.parser, [](void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
+        static_cast<Reader *>(data)->stop(QStringLiteral("参数不是有效的XML：不接受文档类型声明"));
+    });
+    const XML_Status status = XML_Parse(reader.parser, utf8.constData(), int(utf8.size()), XML_TRUE);
+    const XML_Error code = XML_GetErrorCode(reader.parser);
+    const XML_Index offset = XML_GetCurrentByteIndex(reader.parser);
+    XML_ParserFree(reader.parser);
+    if (!reader.refusal.isEmpty()) {
+        *error = reader.refusal;
         return std::nullopt;
     }
-    doc.root = attributesOf(root);
-    for (const pugi::xml_node &item : root.children("Item"))
-        doc.items.push_back(attributesOf(item));
-    return doc;
+    if (status != XML_STATUS_OK) {
+        *error = QStringLiteral("参数不是有效的XML：%1（位置%2）").arg(parseProblem(code)).arg(qlonglong(offset));
+        return std::nullopt;
+    }
+    return std::move(reader.doc);
 }
 
 } // namespace divrin::server

@@ -25,7 +25,15 @@ public:
 class ParamDoc
 {
 public:
+    // What a parameter text may hold. It is read as a stream and refused at the first element
+    // past a bound, so that what a request costs is bounded before anything is built for it.
+    static constexpr std::size_t kMaxItems = 65535;          // a workbook's rows
+    static constexpr std::size_t kMaxAttributes = 32;        // of one element
+    static constexpr std::size_t kMaxNodes = 1200000;        // elements and attributes in all
+    static constexpr int kMaxDepth = 16;
+
     // Parses UTF-8 text; on failure returns nothing and sets *error to a text for the operator.
+    // A document type declaration is refused: no entity of a request is ever defined or read.
     static std::optional<ParamDoc> parse(const QByteArray &utf8, QString *error);
 
     Attributes root;

@@ -175,10 +175,13 @@ TEST(ParamText, BothFormsEmptyTextItemsAndBadInput)
     EXPECT_EQ(doc->items[0].text("a"), "<&");
     EXPECT_EQ(doc->items[1].text("ztbh"), "2");
 
-    // A declared outside entity is never read: its reference stays as it stands.
-    doc = ParamDoc::parse("<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Param a=\"&e;\"/>", &error);
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->root.text("a"), "&e;");
+    // No entity is ever declared or read: a document type declaration is refused.
+    for (const char *text : {"<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Param a=\"&e;\"/>",
+                             "<!DOCTYPE x [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><Param a=\"&b;\"/>"}) {
+        error.clear();
+        EXPECT_FALSE(ParamDoc::parse(text, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("不接受文档类型声明"))) << error.toStdString();
+    }
 
     const char *const bad[] = {"not xml", "<Param a=\"1\"", "<Other/>", "<Param><Item></Param>"};
     for (const char *text : bad) {
@@ -193,10 +196,12 @@ TEST(ParamText, ErrorsNameTheProblemInChinese)
     struct Case { QByteArray text; const char *problem; };
     const Case cases[] = {
         {"not xml", "没有根元素"},
-        {"<Param a=\"1\"", "开始标记有误"},
-        {"<Param a=1/>", "属性有误"},
+        {"<Param a=\"1\"", "标记未结束"},
+        {"<Param a=1/>", "无法识别的标记"},
+        {"<Param a=\"&#1;\"/>", "字符引用无效"},
+        {"<Param a=\"&nbsp;\"/>", "未定义的实体"},
         {"<Param><Item></Param>", "开始标记与结束标记不匹配"},
-        {"<Param><!-- x", "注释有误"},
+        {"<Param><!-- x", "标记未结束"},
         {"<Param></Params>", "开始标记与结束标记不匹配"},
         {"<Other/>", "根元素应为Param或Params"},
         {"<" + QByteArray(5000, 'X') + "/>", "根元素应为Param或Params"},
@@ -208,6 +213,48 @@ TEST(ParamText, ErrorsNameTheProblemInChinese)
         // No English from the XML library, and no echo of a long name.
         EXPECT_FALSE(error.contains(QStringLiteral("Error"), Qt::CaseInsensitive)) << error.toStdString();
         EXPECT_LT(error.size(), 80) << error.left(100).toStdString();
+    }
+}
+
+// What a request may make the server build is bounded, and refused at the first element past
+// the bound: items of an import, attributes of an element, elements and attributes in all,
+// nesting.
+TEST(ParamText, BoundsAreRefusedBeforeAnythingIsBuiltPastThem)
+{
+    const auto items = [](std::size_t n, const char *item) {
+        QByteArray text = "<Param >";
+        for (std::size_t i = 0; i < n; ++i)
+            text += item;
+        return text + "</Param>";
+    };
+    QString error;
+    auto doc = ParamDoc::parse(items(ParamDoc::kMaxItems, "<Item/>"), &error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    EXPECT_EQ(doc->items.size(), ParamDoc::kMaxItems);
+
+    QByteArray manyAttributes = "<Param";
+    for (std::size_t i = 0; i <= ParamDoc::kMaxAttributes; ++i)
+        manyAttributes += " a" + QByteArray::number(qulonglong(i)) + "=\"\"";
+    QByteArray deep;
+    for (int i = 0; i <= ParamDoc::kMaxDepth; ++i)
+        deep += "<Param>";
+    QByteArray manyNodes = "<Param>";
+    for (std::size_t i = 0; i < ParamDoc::kMaxNodes / 32; ++i)
+        manyNodes += "<X a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" i=\"\" j=\"\" k=\"\" l=\"\" "
+                     "m=\"\" n=\"\" o=\"\" p=\"\" q=\"\" r=\"\" s=\"\" t=\"\" u=\"\" v=\"\" w=\"\" x=\"\" y=\"\" z=\"\" "
+                     "A=\"\" B=\"\" C=\"\" D=\"\" E=\"\" F=\"\"/><X/>";
+    struct Case { QByteArray text; const char *problem; };
+    const Case cases[] = {
+        {items(ParamDoc::kMaxItems + 1, "<Item/>"), "一次最多导入65535条记录"},
+        {items(8000000, "<Item/>"), "一次最多导入65535条记录"},   // 56 MB of empty items
+        {manyAttributes + "/>", "32个以上的属性"},
+        {deep, "嵌套超过16层"},
+        {manyNodes + "</Param>", "元素和属性超过"},
+    };
+    for (const Case &c : cases) {
+        error.clear();
+        EXPECT_FALSE(ParamDoc::parse(c.text, &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.problem))) << error.toStdString();
     }
 }
 
