@@ -1,10 +1,7 @@
 // The import of a full workbook: 65,534 valid data rows (the most the import's range holds),
 // end to end on the embedded server, and the module's own part of it. Prints its figures.
 //
-//   bench_import [ROWS] [--http]
-//
-// --http: the same import over HTTP on loopback, against a divrin-server process of its own
-// (a fresh demo database each run), as a deployment's host runs it; .xlsx only.
+//   bench_import [ROWS]
 //
 // Figures: the whole import (reading, the three server checks a row, the duplicate rules, the
 // item text, the one "Divrin_Import" and the report), the time spent inside the server calls,
@@ -13,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 
 #include <QApplication>
@@ -25,8 +21,6 @@
 #include <xlsxwriter.h>
 
 #include "embeddedtransport.h"
-#include "serverprocess.h"
-#include "zkfa/httptransport.h"
 #include "import/hostimportui.h"
 #include "import/serverchecks.h"
 #include "import/settingsimport.h"
@@ -223,36 +217,16 @@ struct RunFigures
     std::map<QString, TimingTransport::Figure> calls;
 };
 
-// The transport of a run: the embedded server on a copy of the template, or, over HTTP, a
-// divrin-server process of the run's own (kept in `server` for the run's length).
-std::unique_ptr<zkfa::Transport> openTransport(const QString &dbTemplate, QTemporaryDir &dir, int n,
-                                               std::unique_ptr<bench::ServerProcess> *server)
+RunFigures runOnce(const QString &dbTemplate, QTemporaryDir &dir, const QString &workbook, bool moduleOnly, int n,
+                   bool silent = false)
 {
-    QString error;
-    if (server) {
-        *server = std::make_unique<bench::ServerProcess>();
-        if (!(*server)->running())
-            qFatal("%s", qPrintable((*server)->error()));
-        auto http = std::make_unique<zkfa::HttpTransport>((*server)->url());
-        if (!http->login(1, QStringLiteral("1"), &error))
-            qFatal("%s", qPrintable(error));
-        return http;
-    }
     const QString db = dir.filePath(QStringLiteral("run%1.db").arg(n));
     QFile::copy(dbTemplate, db);
     QFile::copy(QFileInfo(dbTemplate).absolutePath() + "/divrin-server.conf", dir.filePath("divrin-server.conf"));
+    QString error;
     auto real = divrin::server::EmbeddedTransport::open(db, 1, &error);
     if (!real)
         qFatal("%s", qPrintable(error));
-    return real;
-}
-
-RunFigures runOnce(const QString &dbTemplate, QTemporaryDir &dir, const QString &workbook, bool moduleOnly, int n,
-                   bool silent = false, bool http = false)
-{
-    QString error;
-    std::unique_ptr<bench::ServerProcess> server;
-    auto real = openTransport(dbTemplate, dir, n, http ? &server : nullptr);
     auto timing = std::make_unique<TimingTransport>(std::move(real), moduleOnly);
     TimingTransport *t = timing.get();
     if (!zkfa::setTransport(std::move(timing), &error))
@@ -269,10 +243,8 @@ RunFigures runOnce(const QString &dbTemplate, QTemporaryDir &dir, const QString 
     QElapsedTimer timer;
     timer.start();
     RunFigures r;
-    // Over HTTP the module's own checks: each distinct question asked once, as a user's import runs.
-    zkimport::ServerChecks *checks = moduleOnly ? static_cast<zkimport::ServerChecks *>(&instant)
-                                                : http ? nullptr : &timed;
-    r.outcome = zkimport::importSettingsFromFile(workbook, false, ui, checks);
+    r.outcome = zkimport::importSettingsFromFile(workbook, false, ui,
+                                                 moduleOnly ? static_cast<zkimport::ServerChecks *>(&instant) : &timed);
     r.seconds = timer.nsecsElapsed() / 1e9;
     r.serverSeconds = t->totalNs() / 1e9;
     r.checkSeconds = timed.ns / 1e9;
@@ -289,14 +261,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int rows = 65534;
-    bool http = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--http"))
-            http = true;
-        else
-            rows = std::max(1, std::atoi(argv[i]));
-    }
+    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 65534;
 
     QTemporaryDir dir;
     qputenv("FUNDHOST_CONFIG", dir.filePath("fundhost.conf").toUtf8());
@@ -306,21 +271,6 @@ int main(int argc, char **argv)
     if (!divrin::server::EmbeddedTransport::open(dbTemplate, 1, &error))
         qFatal("%s", qPrintable(error));
 
-    if (http) {
-        const QString workbook = dir.filePath(QStringLiteral("import.xlsx"));
-        writeXlsx(workbook, rows);
-        const RunFigures full = runOnce(dbTemplate, dir, workbook, false, 1, false, true);
-        if (full.outcome.end != zkimport::ImportEnd::Normal || full.outcome.accepted != rows)
-            qFatal("the import failed: %s", qPrintable(full.report));
-        std::printf("import of %d data rows over HTTP on 127.0.0.1 (divrin-server serve): .xlsx end to end %.2f s "
-                    "[goal < 10 s: %s] (report: %s)\n",
-                    rows, full.seconds, full.seconds < 10 ? "met" : "NOT met", qPrintable(full.report));
-        std::printf("  inside the calls (HTTP and the server): %.2f s\n", full.serverSeconds);
-        for (const auto &[method, f] : full.calls)
-            std::printf("    %-18s %7d calls  %8.3f s  %7.1f us/call\n", qPrintable(method), f.calls, f.ns / 1e9,
-                        f.ns / 1e3 / std::max(1, f.calls));
-        return 0;
-    }
     std::printf("import of %d data rows (on given dates, %d books x %d securities), embedded server\n", rows,
                 kBooks, kSecurities);
     int n = 0;

@@ -5,10 +5,13 @@
 // host configuration that init writes the parameter key to is the folder's own
 // (FUNDHOST_CONFIG is set for this process and what it starts).
 
-#include <QProcess>
+#include <memory>
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include "serveprocess.h"
 
 namespace bench {
 
@@ -17,19 +20,16 @@ class ServerProcess
 public:
     // initArgs are added to "init --db PATH --demo" (e.g. "--demo-rows", "100000").
     explicit ServerProcess(const QStringList &initArgs = {});
-    ~ServerProcess();
 
-    bool running() const { return port_ > 0; }
-    int port() const { return port_; }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-    QString error() const { return error_; }
-    qint64 pid() const { return process_.processId(); }
+    bool running() const { return port() > 0; }
+    int port() const { return serve_ ? serve_->port() : 0; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    QString error() const { return serve_ && !serve_->error().isEmpty() ? serve_->error() : error_; }
     QString folder() const { return dir_.path(); }
 
 private:
     QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
+    std::unique_ptr<testsupport::ServeProcess> serve_;
     QString error_;
 };
 

@@ -58,25 +58,11 @@ bool sameName(std::string_view a, std::string_view b)
 }
 
 // Appends the UTF-8 form of a character reference; false for no character.
-bool appendCodePoint(std::string &out, unsigned long cp)
+bool appendReference(std::string &out, unsigned long cp)
 {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
         return false;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
+    appendCodePoint(out, char32_t(cp));
     return true;
 }
 
@@ -375,7 +361,7 @@ private:
             else break;
             cp = cp * (hex ? 16 : 10) + unsigned(d);
         }
-        return digits > 0 && digits <= 8 && take(";") && appendCodePoint(m_scratch, cp);
+        return digits > 0 && digits <= 8 && take(";") && appendReference(m_scratch, cp);
     }
 
     const char *m_p;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "adoxml_p.h"
 #include "numerictext.h"
 #include "recordset_p.h"
 
@@ -87,18 +88,8 @@ void appendUtf16(std::string &out, std::u16string_view text)
                     out += char(c);
                 }
             }
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
         } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
+            adoxml::appendCodePoint(out, c);
         }
     }
 }
