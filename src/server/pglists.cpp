@@ -85,7 +85,7 @@ void pgList(PgConnection &db, bool versions, const ListScope &scope, const std::
         const SettingVersion v = readPgVersion(r, &cache);
         pendingOf.emplace(v.bh, v);
         const SecurityColumns *security = securityOf(v.zqnm);
-        if ((v.kind == 1 || v.kind == 2) && inScope(v.ztbh) && security)
+        if ((v.kind == ChangeAdded || v.kind == ChangeModified) && inScope(v.ztbh) && security)
             pendingRows.push_back(SettingRow{v, security->zqdm, security->zqjc, security->zqlb, security->sclb});
     });
 
@@ -106,9 +106,9 @@ void pgList(PgConnection &db, bool versions, const ListScope &scope, const std::
             // shown on the committed values with the deletion's maker and time.
             const auto pending = pendingOf.find(row.v.bh);
             if (pending != pendingOf.end()) {
-                if (pending->second.kind != 3)
+                if (pending->second.kind != ChangeDeleted)
                     return;
-                row.v.kind = 3;
+                row.v.kind = ChangeDeleted;
                 row.v.maker = pending->second.maker;
                 row.v.sjc = pending->second.sjc;
                 row.v.version = pending->second.version;

@@ -462,7 +462,7 @@ public:
                                        PgParams().add(bh));
         for (int i = 0; i < rows.rows(); ++i) {
             const SettingVersion v = readPgVersion(rows.row(i));
-            (v.kind == 0 ? r.committed : r.pending) = v;
+            (v.kind == ChangeNone ? r.committed : r.pending) = v;
         }
         return r;
     }
