@@ -232,9 +232,11 @@ void PgConnection::ensureOpen()
         throw StoreError(std::string("the database connection is lost: ") + PQerrorMessage(m_conn), true);
 }
 
+// A broken connection is in no transaction: it is opened again before the next one.
 bool PgConnection::inTransaction() const
 {
-    return PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
 void PgConnection::fail(const char *what, pg_result *result) const

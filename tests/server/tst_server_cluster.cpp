@@ -10,6 +10,7 @@
 
 #include "httpfixture.h"
 #include "rowsets.h"
+#include "storeerror.h"
 #include "serveprocess.h"
 
 using namespace divrin::server;
@@ -275,6 +276,24 @@ TEST_F(Cluster, ConnectionsTheDatabaseClosedAreOpenedAgain)
                     " AND application_name = 'divrin-server'"), 1);
     const CallResult again = server->call(token, QStringLiteral("Divrin_List"), list);
     EXPECT_EQ(again.result, listed) << again.error.toStdString();
+}
+
+// A connection lost in the middle of a transaction fails that transaction, and only that: the
+// store opens the connection again for the next one.
+TEST_F(Cluster, AConnectionLostInATransactionFailsItAndTheNextOneGoesThrough)
+{
+    const auto store = storeFactory(m_database->db())->open();
+    const char *const terminate = "SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                  " WHERE datname = current_database() AND application_name = 'divrin-server'";
+    {
+        Transaction tx(*store, true);
+        ASSERT_TRUE(store->record(1).exists());
+        ASSERT_EQ(count(terminate), 1);
+        EXPECT_THROW(tx.commit(), StoreError);
+    }
+    Transaction again(*store, false);
+    EXPECT_EQ(store->books().size(), 5u);
+    again.commit();
 }
 
 TEST_F(Cluster, AServerKilledInTheMiddleOfAnImportLeavesNothingOfIt)

@@ -207,6 +207,12 @@ std::unique_ptr<PgCluster> PgCluster::attach(const QString &infoFile, QString *e
     }
     std::unique_ptr<PgCluster> cluster(new PgCluster);
     cluster->m_folder = folder;
+    // A cluster that ended without removing its lock file does not answer.
+    const QString failure = cluster->exec(QStringLiteral("SELECT 1"));
+    if (!failure.isEmpty()) {
+        *error = QStringLiteral("the test cluster of %1 does not answer: %2").arg(infoFile, failure);
+        return nullptr;
+    }
     return cluster;
 }
 
