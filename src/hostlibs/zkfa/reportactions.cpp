@@ -1,6 +1,7 @@
 #include "zkfa/reportactions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <xlsxwriter.h>
 
+#include "office/fileerrors.h"
 #include "ui/grid/dbgrideh.h"
 #include "zkfa/gridrows.h"
 #include "zklib/interactionhook.h"
@@ -124,9 +126,10 @@ bool TRepExportExcel::ExportToFile(const QString &fileName, QString *error) cons
         return fail(QStringLiteral("表格没有可见的列"));
 
     const QByteArray path = QFile::encodeName(fileName);
+    errno = 0;
     lxw_workbook *book = workbook_new(path.constData());
     if (!book)
-        return fail(QStringLiteral("无法创建文件：%1").arg(fileName));
+        return fail(office::writeErrorText(fileName, errno));
     const QByteArray sheetName = sheetNameFor(m_sheetName.isEmpty() ? m_title : m_sheetName).toUtf8();
     lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.constData());
 
@@ -196,9 +199,11 @@ bool TRepExportExcel::ExportToFile(const QString &fileName, QString *error) cons
         }
         ++row;
     });
+    // The writer's own texts are English; the system's error number tells the cause.
+    errno = 0;
     const lxw_error closed = workbook_close(book);
     if (closed != LXW_NO_ERROR)
-        return fail(QStringLiteral("写入文件%1失败：%2").arg(fileName, QString::fromUtf8(lxw_strerror(closed))));
+        return fail(office::writeErrorText(fileName, errno));
     if (overflow)
         return fail(QStringLiteral("数据超过工作表的最大行数，只导出了前%1行").arg(LXW_ROW_MAX - 2));
     return true;

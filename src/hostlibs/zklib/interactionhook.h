@@ -33,8 +33,10 @@ InteractionHook *interactionHook();
 // The dialogs, through the hook when one is installed.
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir = {},
                         const QString &filter = {});
+// confirmOverwrite false: the caller asks itself before it replaces an existing file, so the
+// dialog does not ask as well.
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {},
-                        const QString &filter = {});
+                        const QString &filter = {}, bool confirmOverwrite = true);
 int execModal(QDialog *dialog);
 bool openDocument(const QString &path);
 

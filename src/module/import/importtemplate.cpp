@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 #include <memory>
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 
 #include "office/automation.h"
 #include "office/excelapplication.h"
+#include "office/fileerrors.h"
 #include "office/xlsreader.h"
 #include "zklib/msgbox.h"
 
@@ -67,12 +70,23 @@ void verifySaved(const QString &path, const QString &sheetName, const QStringLis
 }
 
 // Puts the saved file in place of the target in one step, so that the target is either the
-// old file or the new one.
+// old file or the new one. The saved file was made private (a temporary file); it takes the
+// permissions of the file it replaces, or those a new file gets under the process's umask.
 void replaceFile(const QString &from, const QString &to)
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw office::OfficeError(QStringLiteral("无法写入“%1”：%2")
-                                      .arg(QDir::toNativeSeparators(to), QString::fromLocal8Bit(std::strerror(errno))));
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::stat(target.constData(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::chmod(source.constData(), mode) != 0 || std::rename(source.constData(), target.constData()) != 0)
+        throw office::OfficeError(office::writeErrorText(to, errno));
 }
 
 } // namespace
@@ -136,16 +150,24 @@ bool TzkGddmAddMemoForm::SaveImportTemplate(const QString &fileName)
         // Saved beside the target first: a failed save leaves an existing file as it was.
         const QFileInfo target(fileName);
         QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.xls").arg(target.completeBaseName())));
+        errno = 0;
         if (!temporary.open())
-            throw office::OfficeError(QStringLiteral("无法在“%1”中创建文件：%2")
-                                          .arg(QDir::toNativeSeparators(target.absolutePath()), temporary.errorString()));
+            throw office::OfficeError(office::writeErrorText(fileName, errno));
         temporary.close();
         office::Workbook book = excel->workbooks().item(1);
-        if (majorVersion(*excel) >= 12)
-            book.saveAs(temporary.fileName(), office::xlExcel8);
-        else
-            book.saveAs(temporary.fileName());
-        verifySaved(temporary.fileName(), sheetName, TemplateTitles());
+        try {
+            if (majorVersion(*excel) >= 12)
+                book.saveAs(temporary.fileName(), office::xlExcel8);
+            else
+                book.saveAs(temporary.fileName());
+            verifySaved(temporary.fileName(), sheetName, TemplateTitles());
+        } catch (const office::OfficeError &e) {
+            // The operator chose the file, not the hidden one it is written to first.
+            QString text = e.message();
+            text.replace(QDir::toNativeSeparators(temporary.fileName()), QDir::toNativeSeparators(fileName));
+            text.replace(temporary.fileName(), QDir::toNativeSeparators(fileName));
+            throw office::OfficeError(text);
+        }
         replaceFile(temporary.fileName(), target.absoluteFilePath());
         temporary.setAutoRemove(false);   // it is the target now
         zkMsgBox(QStringLiteral("模板保存成功!\n路径：") + fileName, QStringLiteral("系统提示"), zk::MbOk);

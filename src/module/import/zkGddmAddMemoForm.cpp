@@ -137,7 +137,8 @@ void TzkGddmAddMemoForm::Label1Click()
 {
     const QString fileName =
         zk::getSaveFileName(this, QStringLiteral("选择文件存放路径"), QStringLiteral("红利转投资频率设置导入模板.xls"),
-                            zkimport::qtDialogFilter(QStringLiteral("Excel文件(*.xls)|*.xls")));
+                            zkimport::qtDialogFilter(QStringLiteral("Excel文件(*.xls)|*.xls")),
+                            false);   // SaveImportTemplate asks before it overwrites
     if (!fileName.isEmpty())
         SaveImportTemplate(fileName);
 }

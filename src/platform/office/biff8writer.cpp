@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cmath>
 
 #include <QHash>
@@ -5,6 +6,7 @@
 
 #include "biffrecords_p.h"
 #include "compoundfile.h"
+#include "fileerrors.h"
 #include "workbookmodel_p.h"
 
 // The records written are the few that Excel, LibreOffice, FreeXL and xlrd need to open a
@@ -441,9 +443,19 @@ bool saveXls(const ModelWorkbook &book, const QString &path, QString *error)
     // Unbuffered: a write the disk cuts short shows in the count; through the buffer, commit()
     // would report it as a success.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(file) != file.size()
-        || !out.commit()) {
-        *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, out.errorString());
+    errno = 0;
+    bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    int cause = errno;
+    if (written) {
+        written = out.write(file) == file.size();
+        cause = errno;
+    }
+    if (written) {
+        written = out.commit();
+        cause = errno;
+    }
+    if (!written) {
+        *error = writeErrorText(path, cause);
         return false;
     }
     return true;

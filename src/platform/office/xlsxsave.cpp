@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 
 #include <QDir>
@@ -8,6 +9,7 @@
 
 #include <xlsxwriter.h>
 
+#include "fileerrors.h"
 #include "workbookmodel_p.h"
 
 namespace office {
@@ -20,16 +22,19 @@ bool saveXlsx(const ModelWorkbook &book, const QString &path, QString *error)
     {
         QTemporaryFile reserve(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".xlsx-XXXXXX")));
         reserve.setAutoRemove(false);
+        errno = 0;
         if (!reserve.open()) {
-            *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, reserve.errorString());
+            *error = writeErrorText(path, errno);
             return false;
         }
         temp = reserve.fileName();
     }
+    errno = 0;
     lxw_workbook *wb = workbook_new(QFile::encodeName(temp).constData());
     if (!wb) {
+        const int cause = errno;
         QFile::remove(temp);
-        *error = QStringLiteral("无法写入文件“%1”").arg(path);
+        *error = writeErrorText(path, cause);
         return false;
     }
     QHash<QString, lxw_format *> formats;
@@ -70,15 +75,19 @@ bool saveXlsx(const ModelWorkbook &book, const QString &path, QString *error)
             }
         }
     }
+    // libxlsxwriter's own texts are English; the system's error number tells the cause.
+    errno = 0;
     const lxw_error rc = workbook_close(wb);
     if (rc != LXW_NO_ERROR) {
+        const int cause = errno;
         QFile::remove(temp);
-        *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, QString::fromUtf8(lxw_strerror(rc)));
+        *error = writeErrorText(path, cause);
         return false;
     }
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int cause = errno;
         QFile::remove(temp);
-        *error = QStringLiteral("无法写入文件“%1”").arg(path);
+        *error = writeErrorText(path, cause);
         return false;
     }
     return true;

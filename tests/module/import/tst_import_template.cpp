@@ -5,9 +5,11 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <freexl.h>
 
@@ -25,6 +28,7 @@
 #include "office/automation.h"
 #include "ui/screen.h"
 #include "zkPubUtils.h"
+#include "zklib/interactionhook.h"
 
 using namespace importtest;
 
@@ -226,6 +230,55 @@ private slots:
         QCOMPARE(readWithFreexl(path).cells, expectedCells());
     }
 
+    // The file dialog leaves the question of overwriting to the template's own (asked once).
+    void theSaveDialogDoesNotAskAboutOverwriting()
+    {
+        Env env;
+        zk::setInteractionHook(nullptr);   // the real dialog, to see what it is asked to do
+        TzkGddmAddMemoForm form;
+        bool seen = false;
+        bool confirms = true;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                seen = true;
+                confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        form.Label1Click();
+        poll.stop();
+        zk::setInteractionHook(&env.hook());
+        QVERIFY(seen);
+        QVERIFY(!confirms);
+        QVERIFY(env.hook().boxes.isEmpty());
+    }
+
+    // A new template gets the permissions of any new file under the umask; one written over an
+    // existing file keeps that file's.
+    void savedTemplateKeepsOrdinaryPermissions()
+    {
+        Env env;
+        const QString fresh = outFolder(env) + "/new.xls";
+        const QString existing = outFolder(env) + "/existing.xls";
+        writeFile(existing, kOldContent);
+        QVERIFY(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        env.hook().answers.insert(QStringLiteral("询问"), 6);
+        const mode_t old = ::umask(022);
+        const bool savedNew = TzkGddmAddMemoForm::SaveImportTemplate(fresh);
+        ::umask(027);
+        const bool savedOver = TzkGddmAddMemoForm::SaveImportTemplate(existing);
+        ::umask(old);
+        QVERIFY(savedNew && savedOver);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0644);
+        QCOMPARE(::stat(QFile::encodeName(existing).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0640);
+        QCOMPARE(readWithFreexl(existing).cells, expectedCells());
+    }
+
     // However the save fails, an existing file stays as it was and nothing is left beside it.
     void failedSaveKeepsTheOldFile_data()
     {
@@ -266,6 +319,11 @@ private slots:
         QVERIFY2(last.text.startsWith(QStringLiteral("模板保存失败\n")) && last.text.size() > 7, qPrintable(last.text));
         if (cause == "version")
             QCOMPARE(last.text, QStringLiteral("模板保存失败\n“abc”不是有效的版本号"));
+        // The cause in Chinese, and the file the operator chose, not the one written first.
+        if (cause == "size")
+            QCOMPARE(last.text, QStringLiteral("模板保存失败\n无法写入文件“%1”：文件超过了允许的大小").arg(path));
+        QVERIFY2(!last.text.contains(QLatin1String("/.")) && !last.text.contains(QStringLiteral("未知错误")),
+                 qPrintable(last.text));
         if (fileExists)
             QCOMPARE(contentOf(path), kOldContent);
         if (cause == "folder")
