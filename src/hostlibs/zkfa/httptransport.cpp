@@ -16,8 +16,11 @@ namespace zkfa {
 
 namespace {
 
-QString connectionError(httplib::Error error, long verifyResult)
+// The library's error names are English words ("Connection", "Read"); the operator reads the
+// cause in Chinese, with the server it concerns.
+QString connectionError(const QString &server, httplib::Error error, long verifyResult)
 {
+    QString cause;
     switch (error) {
     case httplib::Error::SSLServerVerification:
         // A chain that verifies but does not name the host leaves the result at X509_V_OK.
@@ -28,9 +31,26 @@ QString connectionError(httplib::Error error, long verifyResult)
             .arg(QString::fromUtf8(X509_verify_cert_error_string(verifyResult)));
     case httplib::Error::SSLConnection:
         return QStringLiteral("无法与应用服务器建立安全连接（TLS握手失败）");
+    case httplib::Error::Connection:
+        cause = QStringLiteral("连接被拒绝（服务器没有启动，或地址、端口有误）");
+        break;
+    case httplib::Error::ConnectionTimeout:
+        cause = QStringLiteral("连接超时");
+        break;
+    case httplib::Error::Read:
+        cause = QStringLiteral("服务器在规定时间内没有应答（读取超时或连接中断）");
+        break;
+    case httplib::Error::Write:
+        cause = QStringLiteral("发送请求失败（连接中断）");
+        break;
+    case httplib::Error::Canceled:
+        cause = QStringLiteral("请求已取消");
+        break;
     default:
-        return QStringLiteral("无法连接应用服务器：%1").arg(QString::fromStdString(httplib::to_string(error)));
+        cause = QStringLiteral("通信失败（错误 %1）").arg(int(error));
+        break;
     }
+    return QStringLiteral("无法连接应用服务器 %1：%2").arg(server, cause);
 }
 
 // What the server answered, the body received straight into the buffer the reply is read from.
@@ -65,6 +85,7 @@ void setCork(socket_t sock, bool on)
 struct HttpTransport::Private
 {
     std::unique_ptr<httplib::Client> client;
+    QString server;         // host:port, for the texts
     std::string prefix;     // path prefix of the URL, without a trailing "/"
     QString urlError;
     std::string token;
@@ -130,8 +151,8 @@ HttpTransport::HttpTransport(const QString &url, int timeoutMs, const QString &c
         d->urlError = QStringLiteral("应用服务器地址无效：%1").arg(url);
         return;
     }
-    const std::string origin =
-        QStringLiteral("%1://%2:%3").arg(parsed.scheme(), parsed.host()).arg(parsed.port(tls ? 443 : 80)).toStdString();
+    d->server = QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port(tls ? 443 : 80));
+    const std::string origin = QStringLiteral("%1://%2").arg(parsed.scheme(), d->server).toStdString();
     d->prefix = parsed.path().toStdString();
     while (!d->prefix.empty() && d->prefix.back() == '/')
         d->prefix.pop_back();
@@ -168,7 +189,7 @@ bool HttpTransport::login(int user, const QString &password, QString *error)
     const std::string form = "user=" + std::to_string(user) + "&password=" + QUrl::toPercentEncoding(password).toStdString();
     Answer res = d->post(d->prefix + "/login", {}, form, "application/x-www-form-urlencoded");
     if (res.error != httplib::Error::Success)
-        return fail(connectionError(res.error, d->client->get_openssl_verify_result()));
+        return fail(connectionError(d->server, res.error, d->client->get_openssl_verify_result()));
     if (res.status != 200)
         return fail(statusError(std::move(res)));
     const auto session = wire::parseSession(res.body);
@@ -208,7 +229,7 @@ CallReply HttpTransport::call(const QString &method, const QString &parameters)
         Answer res = d->post(d->prefix + "/call/" + name.toStdString(), d->authHeaders(), parameters.toStdString(),
                              "text/xml; charset=utf-8");
         if (res.error != httplib::Error::Success) {
-            out.error = connectionError(res.error, d->client->get_openssl_verify_result());
+            out.error = connectionError(d->server, res.error, d->client->get_openssl_verify_result());
             return out;
         }
         if (res.status != 200) {

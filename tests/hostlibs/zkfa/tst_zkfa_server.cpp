@@ -143,9 +143,12 @@ TEST(ZkfaHttp, BadCredentialsAndDeadServerGiveClearTexts)
     EXPECT_EQ(zkfa::transport(), nullptr);
 
     error.clear();
-    const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(deadPort());
+    const int port = deadPort();
+    const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(port);
     EXPECT_FALSE(zkfa::loginHttp(dead, 1, QStringLiteral("x"), &error, 2000));
-    EXPECT_TRUE(error.contains(QStringLiteral("无法连接"))) << error.toStdString();
+    // The cause in Chinese and the server it concerns; no word of the library's.
+    EXPECT_EQ(error, QStringLiteral("无法连接应用服务器 127.0.0.1:%1：连接被拒绝（服务器没有启动，或地址、端口有误）")
+                         .arg(port));
 
     EXPECT_FALSE(zkfa::loginHttp(QStringLiteral("ftp://x"), 1, QStringLiteral("x"), &error));
     EXPECT_FALSE(error.isEmpty());
@@ -415,7 +418,7 @@ TEST(ZkfaSettings, ServerThatNeverAnswersEndsAtTheConfiguredTimeOut)
     QString error;
     EXPECT_FALSE(zkfa::loginHttp(url, 1, QStringLiteral("x"), &error));
     EXPECT_LT(clock.elapsed(), 10000);          // the 30-second default did not apply
-    EXPECT_TRUE(error.contains(QStringLiteral("无法连接"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("超时"))) << error.toStdString();
     EXPECT_EQ(zkfa::transport(), nullptr);
     ::close(fd);
 }
