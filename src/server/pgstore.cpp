@@ -139,9 +139,14 @@ struct Batch
     }
 };
 
-PgArray &addDate(PgArray &array, const QDate &date)
+// The columns l_ztbh, l_zqnm, l_sfzt, l_ztms and d_date of a version, from column `first` on.
+void addFields(std::vector<PgArray> &c, std::size_t first, const SettingVersion &v)
 {
-    return date.isValid() ? array.add(dateText(date)) : array.addNull();
+    c[first].add(v.ztbh);
+    c[first + 1].add(v.zqnm);
+    c[first + 2].add(v.sfzt);
+    v.ztms ? c[first + 3].add(v.ztms) : c[first + 3].addNull();
+    v.date.isValid() ? c[first + 4].add(dateText(v.date)) : c[first + 4].addNull();
 }
 
 PgArray &addTime(PgArray &array, const QDateTime &time)
@@ -502,11 +507,7 @@ public:
     {
         std::vector<PgArray> &c = slot(m_committed, v.bh);
         c[0].add(v.bh);
-        c[1].add(v.ztbh);
-        c[2].add(v.zqnm);
-        c[3].add(v.sfzt);
-        v.ztms ? c[4].add(v.ztms) : c[4].addNull();
-        addDate(c[5], v.date);
+        addFields(c, 1, v);
         c[6].add(v.maker);
         c[7].addOptional(v.fhr);
         addTime(c[8], v.sjc);
@@ -524,11 +525,7 @@ public:
         std::vector<PgArray> &c = slot(m_pending, v.bh);
         c[0].add(v.bh);
         c[1].add(v.kind);
-        c[2].add(v.ztbh);
-        c[3].add(v.zqnm);
-        c[4].add(v.sfzt);
-        v.ztms ? c[5].add(v.ztms) : c[5].addNull();
-        addDate(c[6], v.date);
+        addFields(c, 2, v);
         c[7].add(v.maker);
         addTime(c[8], v.sjc);
         c[9].add(version);
