@@ -16,6 +16,10 @@ packages=(
   poppler-utils # pdftotext reads printed pages back in the report tests
   time # the benchmarks take each whole process's peak memory from /usr/bin/time
 )
+if [ "${ZK_WITH_SCREENSHOTS:-0}" = 1 ]; then
+  # scripts/feature-screens.sh: a real X display, driven and captured.
+  packages+=(xvfb xdotool imagemagick curl python3)
+fi
 if [ "${ZK_WITH_PEERS:-0}" = 1 ]; then
   # Only the workbook benchmark compares against these readers.
   packages+=(python3-openpyxl python3-xlrd xlsx2csv)

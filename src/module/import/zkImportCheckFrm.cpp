@@ -51,7 +51,7 @@ TzkImportCheckFrm::TzkImportCheckFrm(QWidget *parent, const QString &workbook,
 {
     setObjectName(QStringLiteral("zkImportCheckFrm"));
     setWindowTitle(kCaption);
-    resize(ui::scaleFrom96(760), ui::scaleFrom96(400));
+    resize(ui::scaleFrom96(900), ui::scaleFrom96(400));
 
     lblTitle = new QLabel(QStringLiteral("文件中共有%1条记录，发现%2处问题，未导入任何数据")
                               .arg(result.outcome.records)
@@ -65,7 +65,7 @@ TzkImportCheckFrm::TzkImportCheckFrm(QWidget *parent, const QString &workbook,
     lblFile->setObjectName(QStringLiteral("lblFile"));
 
     DBGridEh1 = review::makeGrid(this, problemRows(result.problems),
-                                 {{"l_row", "行号", 50}, {"vc_column", "列", 90}, {"vc_message", "错误信息", 560}});
+                                 {{"l_row", "行号", 50}, {"vc_column", "列", 90}, {"vc_message", "错误信息", 700}});
 
     btnAnnotate = new QPushButton(QStringLiteral("生成标注文件"), this);
     btnAnnotate->setObjectName(QStringLiteral("btnAnnotate"));

@@ -71,7 +71,9 @@ std::shared_ptr<data::Recordset> historyRows(data::Recordset &history)
             const QString newText = valueText(history.value(field), v.column);
             if (before && after && oldText != newText) {
                 mask |= 1 << v.column;
-                row[std::size_t(v.column)] = Variant(QStringLiteral("%1 → %2").arg(oldText, newText));
+                const QString empty = QStringLiteral("（空）");
+                row[std::size_t(v.column)] = Variant(QStringLiteral("%1 → %2").arg(oldText.isEmpty() ? empty : oldText,
+                                                                                   newText.isEmpty() ? empty : newText));
             } else {
                 row[std::size_t(v.column)] = Variant(after ? newText : oldText);
             }

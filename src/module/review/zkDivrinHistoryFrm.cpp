@@ -22,7 +22,7 @@ TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &histo
 {
     setObjectName(QStringLiteral("zkDivrinHistoryFrm"));
     setWindowTitle(kCaption);
-    resize(ui::scaleFrom96(900), ui::scaleFrom96(380));
+    resize(ui::scaleFrom96(1040), ui::scaleFrom96(380));
 
     lblTitle = new QLabel(title, this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
@@ -34,12 +34,12 @@ TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &histo
                                  {{"d_time", "操作时间", 140},
                                   {"vc_czy", "操作员", 70},
                                   {"vc_action", "操作", 50},
-                                  {"vc_ztbh", "账套", 60},
-                                  {"vc_zqdm", "证券代码", 120},
+                                  {"vc_ztbh", "账套", 50},
+                                  {"vc_zqdm", "证券代码", 80},
                                   {"vc_sfzt", "是否转投", 70},
                                   {"vc_ztms", "转投模式", 150},
                                   {"vc_ztrq", "转投日期", 170},
-                                  {"vc_thyy", "退回原因", 200}});
+                                  {"vc_thyy", "退回原因", 320}});
     const int changedField = DBGridEh1->dataSet()->fieldByName(QStringLiteral("l_changed")).index();
     DBGridEh1->onGetCellParams.set(
         [this, changedField](ui::TColumnEh *column, ui::GridCellParams &params) {

@@ -15,7 +15,7 @@ TzkReturnedFrm::TzkReturnedFrm(QWidget *parent, std::shared_ptr<data::Recordset>
 {
     setObjectName(QStringLiteral("zkReturnedFrm"));
     setWindowTitle(QStringLiteral("修改被退回"));
-    resize(ui::scaleFrom96(760), ui::scaleFrom96(320));
+    resize(ui::scaleFrom96(1000), ui::scaleFrom96(320));
 
     lblTitle = new QLabel(QStringLiteral("您有%1条修改被退回").arg(returns->recordCount()), this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
@@ -30,7 +30,7 @@ TzkReturnedFrm::TzkReturnedFrm(QWidget *parent, std::shared_ptr<data::Recordset>
                                   {"l_xgbz", "修改类型", 60, {"1", "2", "3"}, {"新增", "修改", "删除"}},
                                   {"vc_thr", "退回人", 70},
                                   {"d_thsj", "退回时间", 140},
-                                  {"vc_thyy", "退回原因", 260}});
+                                  {"vc_thyy", "退回原因", 420}});
 
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
