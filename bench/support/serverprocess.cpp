@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSettings>
 
 namespace bench {
 
@@ -10,7 +11,7 @@ QString programDir()
     return QCoreApplication::applicationDirPath();
 }
 
-ServerProcess::ServerProcess(const QStringList &initArgs)
+ServerProcess::ServerProcess(const QStringList &initArgs, const std::vector<std::pair<QString, QString>> &settings)
 {
     const QString program = programDir() + QStringLiteral("/divrin-server");
     const QString db = dir_.filePath(QStringLiteral("divrin.db"));
@@ -20,6 +21,11 @@ ServerProcess::ServerProcess(const QStringList &initArgs)
     if (!init.waitForFinished(600'000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0) {
         error_ = QStringLiteral("divrin-server init failed: ") + QString::fromLocal8Bit(init.readAllStandardError());
         return;
+    }
+    if (!settings.empty()) {
+        QSettings config(dir_.filePath(QStringLiteral("divrin-server.conf")), QSettings::IniFormat);
+        for (const auto &[key, value] : settings)
+            config.setValue(key, value);
     }
     serve_ = std::make_unique<testsupport::ServeProcess>(program, db, dir_.filePath(QStringLiteral("divrin-server.conf")),
                                                          QStringList{QStringLiteral("--quiet")});

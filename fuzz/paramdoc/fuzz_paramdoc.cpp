@@ -56,7 +56,7 @@ void parseOnly(const QByteArray &text)
         std::abort();   // a refusal always says why
     if (doc) {
         for (const auto &entry : doc->root.entries) {
-            const QByteArray name = entry.first.toUtf8();
+            const QByteArray &name = entry.first;
             const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return c > 0; });
             if (ascii && doc->root.value(name.constData()) == std::nullopt)
                 std::abort();   // every attribute read is found again by its name

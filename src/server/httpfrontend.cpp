@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -292,6 +293,9 @@ struct HttpFrontEnd::Private
             refuse(r, MHD_HTTP_INTERNAL_SERVER_ERROR, QStringLiteral("服务器内部错误"));
         }
         r->body = std::string();
+        // What a large request's parse left free goes back to the system, not only to the heap.
+        if (r->holdsSlot)
+            malloc_trim(0);
         r->stage = Request::Stage::Answered;
         MHD_resume_connection(r->connection);
     }

@@ -57,11 +57,24 @@ struct Reader
         XML_StopParser(parser, XML_FALSE);
     }
 
-    static Attributes attributesOf(const XML_Char **atts)
+    // The few names an import repeats on every item are kept once and shared.
+    std::vector<QByteArray> names;
+
+    const QByteArray &nameOf(const char *name)
+    {
+        for (const QByteArray &known : names) {
+            if (known == name)
+                return known;
+        }
+        names.emplace_back(name);
+        return names.back();
+    }
+
+    Attributes attributesOf(const XML_Char **atts)
     {
         Attributes a;
         for (const XML_Char **at = atts; *at; at += 2)
-            a.entries.emplace_back(QString::fromUtf8(at[0]), QString::fromUtf8(at[1]));
+            a.entries.emplace_back(names.size() < 64 ? nameOf(at[0]) : QByteArray(at[0]), QByteArray(at[1]));
         return a;
     }
 
@@ -101,10 +114,9 @@ QString shownValue(const QString &text)
 
 std::optional<QString> Attributes::value(const char *name) const
 {
-    const QLatin1StringView wanted(name);
     for (const auto &entry : entries) {
-        if (entry.first.compare(wanted, Qt::CaseInsensitive) == 0)
-            return entry.second;
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(entry.second);
     }
     return std::nullopt;
 }

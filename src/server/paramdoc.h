@@ -9,7 +9,8 @@
 
 namespace divrin::server {
 
-// The attributes of one element of a parameter text.
+// The attributes of one element of a parameter text, names and values in UTF-8 as they came:
+// an import holds tens of thousands of them, and a value becomes a QString only when it is read.
 class Attributes
 {
 public:
@@ -17,7 +18,7 @@ public:
     std::optional<QString> value(const char *name) const;
     QString text(const char *name) const { return value(name).value_or(QString()); }
 
-    std::vector<std::pair<QString, QString>> entries;
+    std::vector<std::pair<QByteArray, QByteArray>> entries;
 };
 
 // A parameter text as the module sends it: "<Param a=".."/>", "<Params a=".."/>", or the

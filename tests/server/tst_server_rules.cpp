@@ -14,7 +14,7 @@ Attributes attrs(std::initializer_list<std::pair<const char *, const char *>> va
 {
     Attributes a;
     for (const auto &v : values)
-        a.entries.emplace_back(QString::fromUtf8(v.first), QString::fromUtf8(v.second));
+        a.entries.emplace_back(QByteArray(v.first), QByteArray(v.second));
     return a;
 }
 

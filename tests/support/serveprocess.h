@@ -20,6 +20,7 @@ public:
     ServeProcess &operator=(const ServeProcess &) = delete;
 
     int port() const { return m_port; }                 // 0 when it did not come up
+    qint64 pid() const { return m_process.processId(); }
     QString error() const { return m_error; }
     // Ends it at once, as a crash or an operator's kill -9 would.
     void killHard();

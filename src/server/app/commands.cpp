@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -216,6 +217,16 @@ std::string readPem(const QString &path, QString *error)
     return file.readAll().toStdString();
 }
 
+// Large requests run on whichever worker is free; with an arena per thread (glibc's default)
+// each worker would keep the peak of the largest request it ever ran. A few shared arenas, and
+// large blocks (bodies, long answers) mapped of their own so that they go back when freed,
+// keep the resident size near what the requests in flight need.
+void boundHeap()
+{
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
 // Each connection is a descriptor: allow as many as the hard limit, so that the connection
 // limit, not the descriptor limit, is what refuses clients.
 void raiseDescriptorLimit()
@@ -299,6 +310,7 @@ int serve(const Options &o)
             return failure(error);
     }
     raiseDescriptorLimit();
+    boundHeap();
 
     std::unique_ptr<Server> server;
     try {

@@ -1,0 +1,306 @@
+// The application server against hostile clients, as a deployment runs it (a divrin-server
+// process on loopback):
+//   1. 16 clients calling a small "Divrin_List" without attackers, then with 2,000 idle
+//      connections and 50 clients trickling a header open beside them; rounds interleaved.
+//      Errors, p50/p99/max, and the server's resident memory in each.
+//   2. 16 requests of the largest size at once (a 64 MiB import of 65,535 items, and a 56 MB
+//      import of 8 million empty items): their answers and the server's peak resident memory,
+//      beside the idle server's.
+//   3. A failed login of a known operator and of an unknown one, interleaved: the times.
+// Usage: bench_hostile [--seconds S] [--rounds R] [--idle N] [--slow N] [--clients C] [--large N]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include "attackers.h"
+#include "rawhttp.h"
+#include "serverprocess.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options
+{
+    int seconds = 10;
+    int rounds = 2;
+    int idle = 2000;
+    int slow = 50;
+    int clients = 16;
+    int large = 16;
+};
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A line of /proc/PID/status in MiB ("VmRSS", "VmHWM").
+double statusMiB(qint64 pid, const char *key)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(key) + 1) / 1024.0;
+    }
+    return 0;
+}
+
+// Starts the peak (VmHWM) again from the present resident size.
+void resetPeak(qint64 pid)
+{
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+std::string login(int port, int user, const std::string &password, int *status = nullptr)
+{
+    bench::RawHttp http("127.0.0.1", port);
+    std::string reply;
+    const int code = http.post("/login", "Content-Type: application/x-www-form-urlencoded\r\n",
+                               "user=" + std::to_string(user) + "&password=" + password, &reply);
+    if (status)
+        *status = code;
+    return bench::attributeOf(reply, "token");
+}
+
+struct Phase
+{
+    std::vector<double> latencies;
+    std::int64_t errors = 0;
+    double seconds = 0;
+    double rssMiB = 0;
+};
+
+// C clients calling a small list for S seconds, each on its own keep-alive connection.
+Phase callers(int port, const std::string &token, const Options &o, qint64 pid)
+{
+    Phase phase;
+    std::mutex mutex;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    const std::string headers = "Authorization: Bearer " + token + "\r\nContent-Type: text/xml\r\n";
+    const auto start = Clock::now();
+    for (int c = 0; c < o.clients; ++c) {
+        threads.emplace_back([&] {
+            bench::RawHttp http("127.0.0.1", port);
+            std::vector<double> mine;
+            std::int64_t errors = 0;
+            std::string reply;
+            while (!stop) {
+                const auto t = Clock::now();
+                const int status = http.post("/call/Divrin_List", headers, R"(<Param Verify="1" ztbh="1" sclb="3"/>)", &reply);
+                mine.push_back(msSince(t));
+                if (status != 200 || reply.find("result=\"-") != std::string::npos)
+                    ++errors;
+            }
+            std::lock_guard lock(mutex);
+            phase.latencies.insert(phase.latencies.end(), mine.begin(), mine.end());
+            phase.errors += errors;
+        });
+    }
+    while (msSince(start) < o.seconds * 1000.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        phase.rssMiB = std::max(phase.rssMiB, statusMiB(pid, "VmRSS:"));
+    }
+    stop = true;
+    for (auto &t : threads)
+        t.join();
+    phase.seconds = msSince(start) / 1000.0;
+    return phase;
+}
+
+void printPhase(const char *name, const Phase &p)
+{
+    std::printf("  %-30s %8zu calls %7.0f/s  errors %lld  p50 %.2f ms  p99 %.2f ms  max %.1f ms  server RSS %.1f MiB\n",
+                name, p.latencies.size(), double(p.latencies.size()) / p.seconds, static_cast<long long>(p.errors),
+                percentile(p.latencies, 0.50), percentile(p.latencies, 0.99),
+                p.latencies.empty() ? 0.0 : *std::max_element(p.latencies.begin(), p.latencies.end()), p.rssMiB);
+}
+
+void attack(const bench::ServerProcess &server, const std::string &token, const Options &o)
+{
+    std::printf("1. %d clients on Divrin_List, %d s a phase, without and with %d idle + %d slow-header connections\n",
+                o.clients, o.seconds, o.idle, o.slow);
+    std::vector<double> quiet, attacked;
+    std::int64_t quietErrors = 0, attackedErrors = 0;
+    for (int r = 0; r < o.rounds; ++r) {
+        const Phase base = callers(server.port(), token, o, server.pid());
+        printPhase("without attackers", base);
+        quiet.insert(quiet.end(), base.latencies.begin(), base.latencies.end());
+        quietErrors += base.errors;
+
+        bench::Attackers attackers(server.port(), o.idle, o.slow, 2000);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int openAtStart = attackers.open();
+        const Phase hit = callers(server.port(), token, o, server.pid());
+        printPhase("with attackers", hit);
+        std::printf("  %-30s %d open at the start, %d at the end, %lld reopened after the server closed them,"
+                    " %lld connects failed\n",
+                    "attackers", openAtStart, attackers.open(), static_cast<long long>(attackers.reopened()),
+                    static_cast<long long>(attackers.refused()));
+        attacked.insert(attacked.end(), hit.latencies.begin(), hit.latencies.end());
+        attackedErrors += hit.errors;
+    }
+    const double p99q = percentile(quiet, 0.99), p99a = percentile(attacked, 0.99);
+    std::printf("  all rounds: errors %lld with attackers (%lld without); p99 %.2f ms vs %.2f ms = %.2fx"
+                " (limit 0 errors, 2x)\n",
+                static_cast<long long>(attackedErrors), static_cast<long long>(quietErrors), p99a, p99q,
+                p99q > 0 ? p99a / p99q : 0.0);
+}
+
+// One request on a connection of its own: the HTTP status, 0 when the connection broke.
+int sendWhole(int port, const std::string &head, const std::string &body)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    std::string request = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    bool sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+    for (std::size_t at = 0; sent && at < body.size();) {
+        const ssize_t n = ::send(fd, body.data() + at, body.size() - at, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;   // refused before the end: the answer tells why
+        at += std::size_t(n);
+    }
+    char answer[64] = {};
+    const ssize_t got = ::recv(fd, answer, sizeof answer - 1, 0);
+    ::close(fd);
+    return got > 12 && std::strncmp(answer, "HTTP/1.1 ", 9) == 0 ? std::atoi(answer + 9) : 0;
+}
+
+void largeRequests(const bench::ServerProcess &server, const std::string &token, const Options &o)
+{
+    const std::string head = "POST /call/Divrin_Import HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+                             + "\r\nContent-Type: text/xml\r\n";
+    // 65,535 items padded to just under the 64 MiB body limit.
+    const std::string itemHead = R"(<Item ztbh="1" zqnm="10013" sfzt="0" ztms="" ztrq="" Verify="1" x=")";
+    const std::size_t pad = (64u * 1024 * 1024 - 4096) / 65535 - itemHead.size() - 3;
+    std::string full = "<Param >";
+    for (int i = 0; i < 65535; ++i)
+        full += itemHead + std::string(pad, 'p') + "\"/>";
+    full += "</Param>";
+    std::string empty = "<Param >";
+    for (int i = 0; i < 8000000; ++i)
+        empty += "<Item/>";
+    empty += "</Param>";
+
+    std::printf("2. %d requests of the largest size at once\n", o.large);
+    struct Kind { const char *name; const std::string *body; };
+    for (const Kind &kind : {Kind{"64 MiB import of 65,535 items", &full}, Kind{"56 MB import of 8,000,000 empty items", &empty}}) {
+        const double idle = statusMiB(server.pid(), "VmRSS:");
+        resetPeak(server.pid());
+        std::vector<int> statuses(std::size_t(o.large));
+        std::vector<std::thread> threads;
+        const auto start = Clock::now();
+        for (int i = 0; i < o.large; ++i)
+            threads.emplace_back([&, i] { statuses[std::size_t(i)] = sendWhole(server.port(), head, *kind.body); });
+        for (auto &t : threads)
+            t.join();
+        const double seconds = msSince(start) / 1000.0;
+        std::map<int, int> counts;
+        for (int s : statuses)
+            ++counts[s];
+        std::string answers;
+        for (const auto &[status, n] : counts)
+            answers += std::to_string(n) + "x" + std::to_string(status) + " ";
+        std::printf("  %-40s %.1f MiB each: answers %sin %.1f s; server RSS idle %.0f MiB, peak %.0f MiB (limit 1024)\n",
+                    kind.name, double(kind.body->size()) / 1048576.0, answers.c_str(), seconds, idle,
+                    statusMiB(server.pid(), "VmHWM:"));
+    }
+}
+
+void loginTimes(const bench::ServerProcess &server)
+{
+    std::vector<double> known, unknown;
+    for (int i = 0; i < 20; ++i) {
+        auto t = Clock::now();
+        login(server.port(), 1, "wrong");
+        known.push_back(msSince(t));
+        t = Clock::now();
+        login(server.port(), 99, "wrong");
+        unknown.push_back(msSince(t));
+    }
+    std::printf("3. failed logins, 20 each interleaved: known operator median %.1f ms (%.1f-%.1f),"
+                " unknown operator median %.1f ms (%.1f-%.1f)\n",
+                percentile(known, 0.5), *std::min_element(known.begin(), known.end()),
+                *std::max_element(known.begin(), known.end()), percentile(unknown, 0.5),
+                *std::min_element(unknown.begin(), unknown.end()), *std::max_element(unknown.begin(), unknown.end()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (name == "--seconds") o.seconds = value;
+        else if (name == "--rounds") o.rounds = value;
+        else if (name == "--idle") o.idle = value;
+        else if (name == "--slow") o.slow = value;
+        else if (name == "--clients") o.clients = value;
+        else if (name == "--large") o.large = value;
+        else {
+            std::fprintf(stderr, "usage: bench_hostile [--seconds S] [--rounds R] [--idle N] [--slow N] [--clients C] [--large N]\n");
+            return 2;
+        }
+    }
+    // Every attacker is a descriptor of this process too.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+
+    // All clients come from 127.0.0.1: the per-address limit would refuse the attackers (and
+    // the real clients with them) long before the server itself is tried, so it is raised here.
+    // Failed logins are not throttled, so that part 3 times the password check itself.
+    bench::ServerProcess server({}, {{"Server/MaxConnectionsPerAddress", "8192"},
+                                     {"Server/MaxConnections", "8192"},
+                                     {"Login/FreeFailures", "1000000"}});
+    if (!server.running()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+        return 1;
+    }
+    const std::string token = login(server.port(), 1, "1");
+    if (token.empty()) {
+        std::fprintf(stderr, "login failed\n");
+        return 1;
+    }
+    attack(server, token, o);
+    largeRequests(server, token, o);
+    loginTimes(server);
+    return 0;
+}
