@@ -1,10 +1,8 @@
 #include "import/zkImportCheckFrm.h"
 
 #include <QDir>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "data/recordset.h"
 #include "host/zkLib.h"
@@ -53,14 +51,9 @@ TzkImportCheckFrm::TzkImportCheckFrm(QWidget *parent, const QString &workbook,
     setWindowTitle(kCaption);
     resize(ui::scaleFrom96(900), ui::scaleFrom96(400));
 
-    lblTitle = new QLabel(QStringLiteral("文件中共有%1条记录，发现%2处问题，未导入任何数据")
-                              .arg(result.outcome.records)
-                              .arg(result.problems.size()),
-                          this);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    QFont bold = lblTitle->font();
-    bold.setBold(true);
-    lblTitle->setFont(bold);
+    lblTitle = review::titleLabel(this, QStringLiteral("文件中共有%1条记录，发现%2处问题，未导入任何数据")
+                                            .arg(result.outcome.records)
+                                            .arg(result.problems.size()));
     auto *lblFile = new QLabel(QDir::toNativeSeparators(workbook), this);
     lblFile->setObjectName(QStringLiteral("lblFile"));
 
@@ -75,15 +68,7 @@ TzkImportCheckFrm::TzkImportCheckFrm(QWidget *parent, const QString &workbook,
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lblTitle);
-    layout->addWidget(lblFile);
-    layout->addWidget(DBGridEh1, 1);
-    auto *foot = new QHBoxLayout;
-    foot->addStretch(1);
-    foot->addWidget(btnAnnotate);
-    foot->addWidget(btnClose);
-    layout->addLayout(foot);
+    review::layOutListWindow(this, {lblTitle, lblFile}, DBGridEh1, {btnAnnotate, btnClose});
 }
 
 QString TzkImportCheckFrm::btnAnnotateClick()

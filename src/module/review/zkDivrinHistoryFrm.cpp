@@ -1,9 +1,7 @@
 #include "review/zkDivrinHistoryFrm.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "host/zkLib.h"
 #include "host/zkfaLib.h"
@@ -24,11 +22,7 @@ TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &histo
     setWindowTitle(kCaption);
     resize(ui::scaleFrom96(1040), ui::scaleFrom96(380));
 
-    lblTitle = new QLabel(title, this);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    QFont bold = lblTitle->font();
-    bold.setBold(true);
-    lblTitle->setFont(bold);
+    lblTitle = review::titleLabel(this, title);
 
     DBGridEh1 = review::makeGrid(this, review::historyRows(history),
                                  {{"d_time", "操作时间", 140},
@@ -60,14 +54,7 @@ TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &histo
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lblTitle);
-    layout->addWidget(DBGridEh1, 1);
-    auto *foot = new QHBoxLayout;
-    foot->addStretch(1);
-    foot->addWidget(btnExcel);
-    foot->addWidget(btnClose);
-    layout->addLayout(foot);
+    review::layOutListWindow(this, {lblTitle}, DBGridEh1, {btnExcel, btnClose});
 }
 
 void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &title)

@@ -1,9 +1,7 @@
 #include "review/zkReturnedFrm.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "host/zkfaLib.h"
 #include "review/reviewgrid.h"
@@ -17,11 +15,7 @@ TzkReturnedFrm::TzkReturnedFrm(QWidget *parent, std::shared_ptr<data::Recordset>
     setWindowTitle(QStringLiteral("修改被退回"));
     resize(ui::scaleFrom96(1000), ui::scaleFrom96(320));
 
-    lblTitle = new QLabel(QStringLiteral("您有%1条修改被退回").arg(returns->recordCount()), this);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    QFont bold = lblTitle->font();
-    bold.setBold(true);
-    lblTitle->setFont(bold);
+    lblTitle = review::titleLabel(this, QStringLiteral("您有%1条修改被退回").arg(returns->recordCount()));
 
     DBGridEh1 = review::makeGrid(this, std::move(returns),
                                  {{"l_ztbh", "账套", 150, bookKeys, bookTexts},
@@ -36,13 +30,7 @@ TzkReturnedFrm::TzkReturnedFrm(QWidget *parent, std::shared_ptr<data::Recordset>
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, [this] { SetModalResult(ui::mrOk); });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lblTitle);
-    layout->addWidget(DBGridEh1, 1);
-    auto *foot = new QHBoxLayout;
-    foot->addStretch(1);
-    foot->addWidget(btnClose);
-    layout->addLayout(foot);
+    review::layOutListWindow(this, {lblTitle}, DBGridEh1, {btnClose});
 }
 
 void AnnounceReturnedChanges(QWidget *owner, const QStringList &bookKeys, const QStringList &bookTexts)
