@@ -110,15 +110,24 @@ struct FilterExpr::Node
 
 struct FilterExpr::Parser
 {
+    // The parser recurses on parentheses and matching recurses on the tree: both are bounded,
+    // so that no filter text (a search typed by hand, say) can exhaust the stack.
+    static constexpr int kMaxDepth = 32;
+    static constexpr std::size_t kMaxNodes = 512;
+
     const QString &src;
     const Store &store;
     std::vector<Node> &nodes;
     int pos = 0;
     Token tok;
+    int depth = 0;
+
+    // The filter as an error text quotes it: cut like every quoted value.
+    QString shown() const { return src.size() <= 64 ? src : src.left(64) + QStringLiteral("…"); }
 
     [[noreturn]] void fail(const QString &why) const
     {
-        throw DataError(QStringLiteral("过滤条件“%1”无效：%2").arg(src, why));
+        throw DataError(QStringLiteral("过滤条件“%1”无效：%2").arg(shown(), why));
     }
 
     void advance()
@@ -201,6 +210,8 @@ struct FilterExpr::Parser
 
     int add(Node n)
     {
+        if (nodes.size() >= kMaxNodes)
+            fail(QStringLiteral("条件超过 %1 个").arg(kMaxNodes / 2));
         nodes.push_back(std::move(n));
         return int(nodes.size()) - 1;
     }
@@ -236,11 +247,14 @@ struct FilterExpr::Parser
     int parsePrimary()
     {
         if (tok.kind == Tok::LParen) {
+            if (++depth > kMaxDepth)
+                fail(QStringLiteral("括号嵌套超过 %1 层").arg(kMaxDepth));
             advance();
             const int inner = parseOr();
             if (tok.kind != Tok::RParen)
                 fail(QStringLiteral("第 %1 个字符处缺少“)”").arg(tok.pos + 1));
             advance();
+            --depth;
             return inner;
         }
         if (tok.kind != Tok::Ident && tok.kind != Tok::Field)
@@ -248,7 +262,7 @@ struct FilterExpr::Parser
         const QString name = tok.text;
         const int field = store.fieldIndex(name);
         if (field < 0)
-            throw DataError(QStringLiteral("过滤条件“%1”无效：字段“%2”不存在").arg(src, name));
+            fail(QStringLiteral("字段“%1”不存在").arg(name.size() <= 32 ? name : name.left(32) + QStringLiteral("…")));
         advance();
         if (keyword("like")) {
             advance();

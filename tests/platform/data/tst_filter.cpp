@@ -90,6 +90,40 @@ TEST(Filter, ErrorsLeaveTheViewAsItWas)
     }
 }
 
+// Parentheses and conditions are bounded, so that a text typed into a search cannot exhaust
+// the stack of the parser or of the matching; the error quotes the filter cut.
+TEST(Filter, NestingAndLengthAreBounded)
+{
+    auto rs = fixtures::settings();
+    const auto nested = [](int depth) {
+        return QString(depth, u'(') + QStringLiteral("l_bh = 3") + QString(depth, u')');
+    };
+    rs->setFilter(nested(32));
+    EXPECT_EQ(keys(*rs), (std::vector<int>{3}));
+    QStringList terms;
+    for (int i = 0; i < 256; ++i)
+        terms << QStringLiteral("l_bh = %1").arg(i % 7);
+    rs->setFilter(terms.join(QStringLiteral(" or ")));
+    EXPECT_EQ(keys(*rs).size(), 6u);
+
+    struct Case { QString filter; const char *problem; };
+    const Case cases[] = {
+        {nested(33), "括号嵌套超过 32 层"},
+        {nested(10000), "括号嵌套超过 32 层"},
+        {QString(100000, u'('), "括号嵌套超过 32 层"},
+        {(terms + terms).join(QStringLiteral(" and ")), "条件超过 256 个"},
+    };
+    for (const Case &c : cases) {
+        try {
+            rs->setFilter(c.filter);
+            ADD_FAILURE() << "accepted: " << c.filter.left(40).toStdString();
+        } catch (const data::DataError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.problem))) << e.message().toStdString();
+            EXPECT_LT(e.message().size(), 120);
+        }
+    }
+}
+
 TEST(Filter, MovesToTheFirstRowAndEmptyTextRemovesIt)
 {
     auto rs = fixtures::settings();
