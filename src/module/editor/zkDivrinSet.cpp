@@ -148,8 +148,7 @@ QStringList TDivrinSet::FieldNames()
 void TDivrinSet::FormCreate()
 {
     TBaseDialogForm::FormCreate();
-    FVerifyOn = GetSysParam(0, QStringLiteral("FHSZ_HLZTZPLSZSFFH"), QStringLiteral("0"))
-        == QStringLiteral("1");
+    FVerifyOn = ReviewSwitchOn();
 
     QStringList values, texts;
     FillDictionary(QStringLiteral("交易市场"), &values, &texts);

@@ -96,9 +96,30 @@ private:
         QString error;
         if (ReadExcelToRecordset(QString::fromLatin1(kImportQuery), m_fileName, false, m_records, error)
             && m_records)
-            return true;
+            return withinRowLimit();
         if (!error.isEmpty())
             m_ui.message(error, QStringLiteral("导入数据"), zk::MbIconWarning);
+        m_known.clear();
+        return false;
+    }
+
+    // The query's range ends at the limit, so a sheet that fills it may go on beyond: its rows
+    // are counted, and a longer sheet is refused rather than cut short without a word.
+    bool withinRowLimit()
+    {
+        if (m_records->recordCount() < kImportRowLimit)
+            return true;
+        std::shared_ptr<data::Recordset> columnA;
+        QString error;
+        if (!ReadExcelToRecordset(QString::fromLatin1(kRowCountQuery), m_fileName, false, columnA, error) || !columnA
+            || columnA->recordCount() <= kImportRowLimit)
+            return true;
+        m_ui.message(QStringLiteral("文件%1的工作表共有%2行，超过了导入的上限%3行（含标题行），没有导入任何数据。")
+                         .arg(m_fileName)
+                         .arg(columnA->recordCount())
+                         .arg(kImportRowLimit),
+                     kCaption, zk::MbIconWarning);
+        m_records.reset();
         m_known.clear();
         return false;
     }

@@ -32,6 +32,11 @@ struct ImportOutcome
 
 // The import query: columns A to IU, rows 1 to 65535, the first sheet.
 inline constexpr const char *kImportQuery = "select * from [$A1:IU65535]";
+// The rows of a sheet the import takes, the title row included (an Excel 97-2003 sheet's
+// rows but its last); a longer sheet is refused as a whole.
+inline constexpr int kImportRowLimit = 65535;
+// Column A of every row of the sheet, to count the rows beyond the import's range.
+inline constexpr const char *kRowCountQuery = "select * from [$A1:A1048576]";
 
 // Runs the import of fileName. verifyOn is the list screen's review switch; checks answers
 // the three server checks (null: the business methods, each distinct question asked once).

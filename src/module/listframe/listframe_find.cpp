@@ -39,8 +39,9 @@ void TBaseListFrame::acFindExecute(QObject *)
     TzkFindDialog dialog(this);
     for (int i = 0; i < DBGridEh1->columnCount(); ++i) {
         const ui::TColumnEh *column = DBGridEh1->column(i);
+        // By field, not by position: the check-box column of multi-select comes and goes.
         if (IsSearchable(column))
-            dialog.AddField(column->title().caption(), QString::number(i));
+            dialog.AddField(column->title().caption(), column->fieldName());
     }
     if (dialog.FieldCount() > 1)
         dialog.InsertField(0, "<全部>", "All");
@@ -69,14 +70,12 @@ void TBaseListFrame::FindNext(TzkFindDialog *dialog)
     auto note = [&](const ui::TColumnEh *column) {
         columns.push_back({column, column->isNumericField() ? column->fieldIndex() : -1});
     };
-    bool isIndex = false;
-    const int index = FFindField.toInt(&isIndex);
-    if (!isIndex) {
+    if (FFindField == QLatin1String("All")) {
         for (int i = 0; i < DBGridEh1->columnCount(); ++i) {
             if (IsSearchable(DBGridEh1->column(i)))
                 note(DBGridEh1->column(i));
         }
-    } else if (const ui::TColumnEh *column = DBGridEh1->column(index)) {
+    } else if (const ui::TColumnEh *column = FindColumn(FFindField, false); column && IsSearchable(column)) {
         note(column);
     }
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr const char *kReviewParam = "FHSZ_HLZTZPLSZSFFH";
 constexpr const char *kIniSection = "DivrinIni";
 constexpr const char *kIniKey = "SelectOption";
 
@@ -114,7 +113,7 @@ TShowDivrinForm::TShowDivrinForm(QWidget *owner) : ui::TFrame(owner)
     ListFrame->SetSortEnabled(true);
 
     // 7. The review switch, fixed for the screen's life.
-    ListFrame->SetVerifyEnabled(GetSysParam(0, kReviewParam, "0") == QLatin1String("1"));
+    ListFrame->SetVerifyEnabled(ReviewSwitchOn());
     FVerifyOn = ListFrame->VerifyEnabled();
 
     // 8.

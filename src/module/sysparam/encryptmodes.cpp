@@ -1,11 +1,14 @@
 #include "zkPubUtils.h"
 
+#include <utility>
+
 #include <QSettings>
 
 #include "data/recordset.h"
 #include "host/zkLib.h"
 #include "host/zkfaLib.h"
 #include "cipher/zkPwd.h"
+#include "sysparam_p.h"
 
 namespace {
 
@@ -53,9 +56,19 @@ bool LoadEncryptModes(const QString &code)
     return true;
 }
 
+namespace {
+bool g_toldUndecipheredSwitch = false;
+} // namespace
+
+bool firstUndecipheredSwitch()
+{
+    return !std::exchange(g_toldUndecipheredSwitch, true);
+}
+
 void ResetEncryptModesForTest()
 {
     modesList().reset();
+    g_toldUndecipheredSwitch = false;
 }
 
 QString ParamCipherKey()

@@ -1,5 +1,7 @@
 #include "zkPubUtils.h"
 
+#include "sysparam_p.h"
+
 #include "data/recordset.h"
 #include "host/zkLib.h"
 #include "moduleapi/zkcommonprocs.h"
@@ -11,6 +13,26 @@ bool isBookDictionary(const QString &dictName)
 {
     return dictName == QStringLiteral("用户账套") || dictName == QStringLiteral("基金账套")
         || dictName == QStringLiteral("管理账套");
+}
+
+// A deciphered value is a short text of printable characters; what a missing or wrong key
+// gives is the ciphertext itself or bytes without meaning.
+bool isDecipheredText(const QString &cipher, const QString &plain, bool switchValue)
+{
+    if (plain == cipher)
+        return false;
+    if (switchValue) {
+        if (plain.isEmpty())
+            return false;
+        for (const QChar c : plain)
+            if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+                return false;
+        return true;
+    }
+    for (const QChar c : plain)
+        if (c.unicode() < 0x20 || c == QChar::ReplacementCharacter || c.isNonCharacter() || c.isSurrogate())
+            return false;
+    return true;
 }
 
 } // namespace
@@ -45,8 +67,16 @@ QString GetSysParam(int fundId, const QString &code, const QString &defaultValue
     return value;
 }
 
-int GetSysParamEx(int fundId, const QString &code, const QString &defaultValue, QString &value)
+namespace {
+
+// GetSysParamEx, telling whether a value the server sent enciphered could not be deciphered.
+// With switchValue, only a text of printable ASCII counts as deciphered: a wrong key gives bytes
+// that read as anything else.
+int readSysParam(int fundId, const QString &code, const QString &defaultValue, QString &value, bool *undeciphered,
+                 bool switchValue = false)
 {
+    if (undeciphered)
+        *undeciphered = false;
     value = defaultValue;
     // The code and the default go into attributes: escaped, so that a quote cannot change
     // the request. Plain codes and defaults give the text unchanged.
@@ -78,12 +108,39 @@ int GetSysParamEx(int fundId, const QString &code, const QString &defaultValue, 
             if (line.startsWith(prefix, Qt::CaseInsensitive)) {
                 bool ok = false;
                 const int mode = line.mid(prefix.size()).trimmed().toInt(&ok);
-                value = DecryptParamValue(value, ok ? mode : 0);
+                const QString plain = DecryptParamValue(value, ok ? mode : 0);
+                if (undeciphered && ok && (mode == 1 || mode == 2))
+                    *undeciphered = !isDecipheredText(value, plain, switchValue);
+                value = plain;
                 break;
             }
         }
     }
     return result;
+}
+
+} // namespace
+
+int GetSysParamEx(int fundId, const QString &code, const QString &defaultValue, QString &value)
+{
+    return readSysParam(fundId, code, defaultValue, value, nullptr);
+}
+
+bool ReviewSwitchOn()
+{
+    const QString code = QStringLiteral("FHSZ_HLZTZPLSZSFFH");
+    QString value;
+    bool undeciphered = false;
+    readSysParam(0, code, QStringLiteral("0"), value, &undeciphered, true);
+    if (!undeciphered)
+        return value == QLatin1String("1");
+    if (firstUndecipheredSwitch()) {
+        zkMsgBox(QStringLiteral("系统参数%1无法解密，请检查部署密钥（主机配置文件 Security/ParamCipherKey）。"
+                                "在此之前按需要复核处理。")
+                     .arg(code),
+                 QStringLiteral("获取参数"), zk::MbIconWarning);
+    }
+    return true;
 }
 
 bool ReadExcelToRecordset(const QString &query, const QString &fileName, bool flag,

@@ -38,7 +38,13 @@ QString DecryptParamValue(const QString &value, int mode);
 // The deployment key: setting Security/ParamCipherKey of the host's configuration file;
 // empty when not configured (mode-2 values then stay enciphered).
 QString ParamCipherKey();
-// Forgets the loaded modes so that a test can load them again; the module never calls it.
+// The review switch FHSZ_HLZTZPLSZSFFH: on exactly when it reads "1". A value the server sent
+// enciphered that cannot be deciphered here (no deployment key, a wrong one) counts as on, as
+// the server, which can decipher it, enforces the review; the operator is told so once a
+// process ("获取参数").
+bool ReviewSwitchOn();
+// Forgets the loaded modes (and that the operator was told of an undecipherable switch) so
+// that a test can load them again; the module never calls it.
 void ResetEncryptModesForTest();
 
 // Reads a workbook range through zkCommon's "ReadExcelFile". Clears both outputs first;

@@ -54,6 +54,36 @@ class TstImportRun : public QObject
 private slots:
     void initTestCase() { Env::initProgram(); }
 
+    // A sheet longer than the import takes is refused as a whole, naming the limit and the rows
+    // found, rather than cut short without a word.
+    void aSheetOfMoreThan65535RowsIsRefused_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("xlsx, 70000 rows") << int(Format::Xlsx) << 70000;
+        QTest::newRow("xls, 65536 rows") << int(Format::Xls) << 65536;
+    }
+    void aSheetOfMoreThan65535RowsIsRefused()
+    {
+        QFETCH(int, format);
+        QFETCH(int, rows);
+        Env env;
+        QList<Row> sheet{titleRow()};
+        for (int i = 1; i < rows; ++i)
+            sheet << Row{1, 4, fund(0).zqdm, 0};
+        const QString path = writeWorkbook(env.filePath("long." + formatName(Format(format))), Format(format), sheet);
+        const int before = env.settingCount();
+        const Env::Run run = env.runImport(path);
+        QCOMPARE(env.hook().boxes,
+                 box(QStringLiteral("文件%1的工作表共有%2行，超过了导入的上限65535行（含标题行），没有导入任何数据。")
+                         .arg(path).arg(rows),
+                     kCaption, 48));
+        QCOMPARE(int(run.outcome.end), int(zkimport::ImportEnd::BeforeReading));
+        QVERIFY(env.transport().callsOf("Divrin_Import").isEmpty());
+        QCOMPARE(env.settingCount(), before);
+        QVERIFY(!run.leftOpen);
+    }
+
     void dialogAndCancel()
     {
         Env env;

@@ -134,6 +134,25 @@ private slots:
         QCOMPARE(shownScope, QString("<全部>"));
     }
 
+    // The column is remembered by its field: after switching to multi-select (a check-box
+    // column in front) the search goes on in the same column.
+    void remembersTheColumnAcrossSelectModes()
+    {
+        Harness h;
+        runFind(h, {"600", "证券代码", 1});
+        QCOMPARE(h.dataSet.recNo(), 2);
+        h.frame->SetMultiSelect(true);
+        QString shownScope;
+        hook.script = [&](QDialog *dialog) {
+            auto *combo = dialog->findChild<TzkComboBoxValue *>("FComboBox");
+            shownScope = combo->Items().value(combo->ItemIndex());
+            QTest::keyClick(dialog->findChild<QLineEdit *>("FEdit"), Qt::Key_Return);
+        };
+        h.frame->acFind->Execute();
+        QCOMPARE(shownScope, QString("证券代码"));
+        QCOMPARE(h.dataSet.recNo(), 4);
+    }
+
     void scopeItems()
     {
         Harness h;

@@ -206,6 +206,27 @@ TEST_F(SysParamServer, WithoutDeploymentKeyModeTwoStaysEnciphered)
     EXPECT_NE(QString("1"), GetSysParam(0, Review, "0"));
 }
 
+// The server enforces the review with a switch it can decipher; a host without the key, or with
+// a wrong one, must not show the settings as if there were none: the switch counts as on, and
+// the operator hears of it once a process.
+TEST_F(SysParamServer, AnUndecipherableReviewSwitchCountsAsOnAndIsToldOnce)
+{
+    EXPECT_TRUE(ReviewSwitchOn());   // the right key: the demo's "1"
+    EXPECT_TRUE(hook.boxes.isEmpty());
+    for (const char *key : {"", "0000000000000000", "wrong key"}) {
+        setHostKey(QString::fromLatin1(key));
+        ResetEncryptModesForTest();
+        hook.boxes.clear();
+        EXPECT_TRUE(ReviewSwitchOn()) << key;
+        EXPECT_TRUE(ReviewSwitchOn()) << key;
+        ASSERT_EQ(hook.boxes.size(), 1) << key;
+        EXPECT_EQ(hook.boxes[0].caption, QStringLiteral("获取参数"));
+        EXPECT_EQ(hook.boxes[0].flags, 48);
+        EXPECT_TRUE(hook.boxes[0].text.contains(QStringLiteral("无法解密"))) << key;
+        EXPECT_TRUE(hook.boxes[0].text.contains(QStringLiteral("ParamCipherKey"))) << key;
+    }
+}
+
 TEST_F(SysParamServer, DictionariesFromTheHost)
 {
     struct Case { QString name; std::optional<bool> showValue; bool prefixed; };
