@@ -128,6 +128,7 @@ xdotool key Return
 xdotool windowfocus --sync "$check"
 xdotool key Escape
 kill "${pids[-1]}"
+wait "${pids[-1]}" 2>/dev/null || true
 
 # 李四: the popup menu of a pending change with 退回 and 变更历史, and the reason of a return.
 host 2
@@ -142,5 +143,12 @@ reason=$(window 退回修改)
 xdotool windowfocus --sync "$reason"
 xdotool type --delay 20 "转投日期与合同约定不符"
 shot "$reason" returnreason.png
+xdotool key Escape
+sleep 0.5
+
+# The editor in verify mode (the toolbar's 复核) with 退回 in its footer.
+xdotool windowfocus --sync "$main"
+xdotool mousemove 192 114 click 1
+shot "$(window 红利转投资频率设置)" verifyreturn.png
 xdotool key Escape
 echo "Pictures written to $out"

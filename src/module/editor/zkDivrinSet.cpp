@@ -17,6 +17,9 @@
 namespace {
 
 const QString kCaption = QStringLiteral("红利转投资频率设置");
+// The client area at 96 pixels per inch.
+constexpr int kClientWidth = 369;
+constexpr int kClientHeight = 321;
 
 int px(int pixels)
 {
@@ -46,7 +49,7 @@ Control *field(QWidget *parent, const char *name, int left, int top, int width, 
 TDivrinSet::TDivrinSet(QWidget *parent) : TBaseDialogForm(parent)
 {
     setWindowTitle(kCaption);
-    SetClientSize(369, 321);
+    SetClientSize(kClientWidth, kClientHeight);
     BBtnOK->move(px(209), BBtnOK->y());
     BBtnCancel->move(px(286), BBtnCancel->y());
     connect(BBtnOK, &QPushButton::clicked, this, ui::guardedSlot(kCaption, [this] { BBtnOKClick(); }));
@@ -356,6 +359,8 @@ bool ShowEditorVerify(const data::Variant &key, TReturnHandler onReturn)
         dialog.BBtnReturn->setObjectName(QStringLiteral("BBtnReturn"));
         dialog.BBtnReturn->setGeometry(dialog.BBtnOK->geometry().translated(-dialog.BBtnOK->width() - 7, 0));
         editor::setAnchorRight(dialog.BBtnReturn);
+        // Wider by the button, so that the footer's view choice keeps its room.
+        dialog.SetClientSize(kClientWidth + 80, kClientHeight);
         QObject::connect(dialog.BBtnReturn, &QPushButton::clicked, &dialog, [&dialog, onReturn] {
             if (onReturn(&dialog, dialog.FBh, dialog.FShownVersion))
                 dialog.SetModalResult(ui::mrOk);
