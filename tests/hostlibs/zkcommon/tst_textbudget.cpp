@@ -57,6 +57,9 @@ Read readWithin(const QString &path, qint64 cap)
 
 TEST(TextBudget, CountsTheHeapTheTextsHold)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator does not keep the counts of mallinfo2 that this reads";
+#endif
     QTemporaryDir dir;
     for (const bool cjk : {false, true}) {
         // 100,000 texts of 2 to 4 characters: 0.3 to 1 MB of UTF-8, several MB held.
