@@ -24,6 +24,7 @@
 #include "import/hostimportui.h"
 #include "import/serverchecks.h"
 #include "import/settingsimport.h"
+#include "import/silentimportui.h"
 #include "office/xlswriter.h"
 #include "zkfa/session.h"
 #include "zklib/interactionhook.h"
@@ -176,22 +177,6 @@ private:
     zkimport::BusinessServerChecks m_real;
 };
 
-// No window, no cursor: what the wait window's progress costs is the difference.
-class SilentUi final : public zkimport::ImportUi
-{
-public:
-    int message(const QString &text, const QString &, int) override
-    {
-        last = text;
-        return 1;
-    }
-    void beginWait(const QString &) override {}
-    void retitleWait(const QString &) override {}
-    void progress(qint64, qint64) override {}
-    void endWait() override {}
-    void reload() override {}
-    QString last;
-};
 
 class Answers final : public zk::InteractionHook
 {
@@ -238,7 +223,7 @@ RunFigures runOnce(const QString &dbTemplate, QTemporaryDir &dir, const QString 
     InstantChecks instant;
     TimedChecks timed;
     zkimport::HostImportUi hostUi([] {});
-    SilentUi silentUi;
+    zkimport::SilentImportUi silentUi;   // no window: what the wait window's progress costs is the difference
     zkimport::ImportUi &ui = silent ? static_cast<zkimport::ImportUi &>(silentUi) : hostUi;
     QElapsedTimer timer;
     timer.start();

@@ -26,6 +26,7 @@
 #include "import/importui.h"
 #include "import/serverchecks.h"
 #include "import/settingsimport.h"
+#include "import/silentimportui.h"
 #include "zkfa/session.h"
 
 namespace {
@@ -78,21 +79,6 @@ void writeWorkbook(const QString &path, int rows, int problems)
     workbook_close(book);
 }
 
-class SilentUi final : public zkimport::ImportUi
-{
-public:
-    int message(const QString &text, const QString &, int) override
-    {
-        last = text;
-        return 1;
-    }
-    void beginWait(const QString &) override {}
-    void retitleWait(const QString &) override {}
-    void progress(qint64, qint64) override {}
-    void endWait() override {}
-    void reload() override {}
-    QString last;
-};
 
 struct Result
 {
@@ -181,7 +167,7 @@ int main(int argc, char **argv)
                                                    : connectEmbedded(dbTemplate, dir, ++n, &error);
                 if (!ok)
                     qFatal("%s", qPrintable(error));
-                SilentUi ui;
+                zkimport::SilentImportUi ui;
                 zkimport::BusinessServerChecks everyCall;
                 QElapsedTimer timer;
                 timer.start();
