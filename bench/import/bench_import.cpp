@@ -177,7 +177,6 @@ private:
     zkimport::BusinessServerChecks m_real;
 };
 
-
 class Answers final : public zk::InteractionHook
 {
 public:
