@@ -1,10 +1,13 @@
 // Field checks and the uniqueness rule of the settings, without a database.
+#include <QXmlStreamReader>
+
 #include <gtest/gtest.h>
 
 #include "data/adoxml.h"
 #include "paramdoc.h"
 #include "rowsets.h"
 #include "settingrules.h"
+#include "wirereply.h"
 
 using namespace divrin::server;
 
@@ -316,4 +319,16 @@ TEST(SettingRowset, AuditJsonOfARecord)
               "\"pending\":{\"l_xgbz\":2,\"l_ztbh\":2,\"l_zqnm\":10013,\"l_sfzt\":1,\"l_ztms\":2,\"d_date\":\"2024-12-31\","
               "\"vc_maker\":\"1\",\"vc_fhr\":\"\",\"d_sjc\":\"0999-01-02T00:00:00\"}}");
     EXPECT_TRUE(auditJson(SettingRecord{}).isEmpty());
+}
+
+// A reply's error text may quote what a client sent: a control character, which XML cannot
+// carry even as a reference, must not make the reply unreadable for a strict reader.
+TEST(ReplyText, ControlCharactersNeverReachTheWire)
+{
+    const std::string xml = divrin::server::replyXml(-1, QStringLiteral("bad \x01 value \x1f, tab\tand <&\">"));
+    QXmlStreamReader reader(QByteArray::fromStdString(xml));
+    ASSERT_TRUE(reader.readNextStartElement()) << xml;
+    EXPECT_EQ(reader.attributes().value(QStringLiteral("error")).toString(),
+              QStringLiteral("bad \uFFFD value \uFFFD, tab\tand <&\">"));
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
 }
