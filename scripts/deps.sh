@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpugixml-dev libsqlite3-dev libcpp-httplib-dev libmicrohttpd-dev libgnutls28-dev libxlsxwriter-dev libfreexl-dev
+  libpugixml-dev libicu-dev libsqlite3-dev libcpp-httplib-dev libmicrohttpd-dev libgnutls28-dev libxlsxwriter-dev libfreexl-dev
   libzip-dev libexpat1-dev libsodium-dev libssl-dev
   openssl # the TLS tests make their certificates with it
   libpq-dev postgresql # the PostgreSQL store; the tests run a cluster of their own (initdb, pg_ctl)

@@ -1,7 +1,9 @@
 #include "recordset_p.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "collationkeys.h"
 #include "dataerror.h"
 #include "textfold.h"
 
@@ -90,20 +92,36 @@ void View::rebuild(const Store &store)
             rows.push_back(r);
     if (sortKeys.empty())
         return;
+    // Texts sort in Chinese (pinyin) order by keys made once for this sort.
+    std::vector<std::unique_ptr<CollationKeys>> collation(sortKeys.size());
+    for (std::size_t k = 0; k < sortKeys.size(); ++k) {
+        const Column &col = store.columns[std::size_t(sortKeys[k].field)];
+        if (col.isText())
+            collation[k] = std::make_unique<CollationKeys>(col, rows, store.rows);
+    }
+    auto compareKey = [&](std::size_t k, int a, int b) {
+        const Column &col = store.columns[std::size_t(sortKeys[k].field)];
+        if (!collation[k])
+            return compareCells(col, a, b);
+        const bool na = col.isNull(a);
+        const bool nb = col.isNull(b);
+        if (na || nb)
+            return na == nb ? 0 : (na ? -1 : 1);
+        return collation[k]->key(a).compare(collation[k]->key(b));
+    };
     if (sortKeys.size() == 1) {
-        const Column &col = store.columns[std::size_t(sortKeys[0].field)];
         const bool desc = sortKeys[0].descending;
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-            const int c = compareCells(col, a, b);
+            const int c = compareKey(0, a, b);
             return desc ? c > 0 : c < 0;
         });
         return;
     }
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        for (const SortKey &k : sortKeys) {
-            const int c = compareCells(store.columns[std::size_t(k.field)], a, b);
+        for (std::size_t k = 0; k < sortKeys.size(); ++k) {
+            const int c = compareKey(k, a, b);
             if (c != 0)
-                return k.descending ? c > 0 : c < 0;
+                return sortKeys[k].descending ? c > 0 : c < 0;
         }
         return false;
     });

@@ -386,3 +386,18 @@ TEST(Recordset, IntegerValueReadsOnlyIntegerCellsOfTheCurrentRow)
     Recordset empty({{QStringLiteral("a"), FieldType::Integer}});
     EXPECT_FALSE(empty.integerValue(0, &v));
 }
+
+// Texts sort as operators read Chinese names: in pinyin order, codes and Latin names first.
+TEST(Recordset, TextsSortInPinyinOrder)
+{
+    data::Recordset rs({{QStringLiteral("l_bh"), data::FieldType::Integer}, {QStringLiteral("vc_zqjc"), data::FieldType::Text}});
+    int key = 0;
+    for (const char *name : {"汇添富货币", "易方达货币", "建信货币", "国泰货币", "南方货币", "汇丰货币", "ABC货币", "000588"})
+        rs.appendRow({++key, QString::fromUtf8(name)});
+    rs.setSort(QStringLiteral("vc_zqjc DESC"));
+    QStringList names;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        names << rs.value(1).toString();
+    EXPECT_EQ(names.join(QLatin1Char(',')),
+              QStringLiteral("易方达货币,南方货币,建信货币,汇添富货币,汇丰货币,国泰货币,ABC货币,000588"));
+}
