@@ -13,14 +13,14 @@
 
 class QWidget;
 
-// The window interface of a module. The first three slots keep the order of the host's
-// component interface: QueryInterface is the interface cast by identifier; AddRef and Release
-// do not govern the window's life (the host owns the window and deletes it).
+// The window interface of a module. Its slots are those of the host's component interface, in
+// this order: QueryInterface (the interface cast by identifier), AddRef and Release (they do
+// not govern the window's life), HideCategoryTree, ReloadCategoryTree. No virtual destructor
+// comes before them: the host owns the window and deletes it as a widget, never through the
+// interface, whose destructor is therefore protected and not virtual.
 class IModuleForm
 {
 public:
-    virtual ~IModuleForm() = default;
-
     virtual std::int32_t QueryInterface(const char *iid, void **object) = 0;   // 0 or kNoInterface
     virtual std::int32_t AddRef() = 0;
     virtual std::int32_t Release() = 0;
@@ -28,6 +28,9 @@ public:
     virtual void ReloadCategoryTree() = 0;
 
     static constexpr std::int32_t kNoInterface = std::int32_t(0x80004002u);
+
+protected:
+    ~IModuleForm() = default;
 };
 
 #define IModuleForm_iid "{49ABFB68-728E-467A-95FF-FA0C042DD4B4}"

@@ -1,6 +1,7 @@
 // The module through its boundary only: dlopen, the export, IModuleForm, the published
 // property and message 1594, with the list screen loading from the real server code.
 
+#include <cstring>
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -262,6 +263,41 @@ TEST_F(ShellTest, MessageRelayFollowsTheFrontOrderAndSurvivesAFrameThatGoes)
     ASSERT_EQ(log.size(), 3);
     EXPECT_EQ(log[2].frame, first);
     EXPECT_EQ(log[2].lParam, 0);
+}
+
+// The interface's slots are where the host's component interface has them: a host that calls
+// slot 3 of the interface's table calls HideCategoryTree, and slot 0 QueryInterface.
+TEST_F(ShellTest, InterfaceSlotsKeepTheComponentOrder)
+{
+    // Itanium C++ ABI: a pointer to a virtual member holds 1 + the slot's byte offset.
+    auto slotOf = [](auto method) {
+        std::uintptr_t raw[2] = {};
+        static_assert(sizeof(method) == sizeof(raw));
+        std::memcpy(raw, &method, sizeof(raw));
+        return (raw[0] - 1) / sizeof(void *);
+    };
+    EXPECT_EQ(slotOf(&IModuleForm::QueryInterface), 0u);
+    EXPECT_EQ(slotOf(&IModuleForm::AddRef), 1u);
+    EXPECT_EQ(slotOf(&IModuleForm::Release), 2u);
+    EXPECT_EQ(slotOf(&IModuleForm::HideCategoryTree), 3u);
+    EXPECT_EQ(slotOf(&IModuleForm::ReloadCategoryTree), 4u);
+
+    // The module's own table, called by slot number as a host of another compiler would.
+    auto window = newWindow();
+    IModuleForm *form = qobject_cast<IModuleForm *>(window.get());
+    ASSERT_NE(form, nullptr);
+    void **table = *reinterpret_cast<void ***>(form);
+    using Query = std::int32_t (*)(IModuleForm *, const char *, void **);
+    using Count = std::int32_t (*)(IModuleForm *);
+    void *found = nullptr;
+    EXPECT_EQ(reinterpret_cast<Query>(table[0])(form, IModuleForm_iid, &found), 0);
+    EXPECT_EQ(found, static_cast<void *>(form));
+    EXPECT_EQ(reinterpret_cast<Count>(table[1])(form), -1);
+    EXPECT_EQ(reinterpret_cast<Count>(table[2])(form), -1);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(reinterpret_cast<Count>(table[3])(form), 0);
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("Panel_YWLB"))->isVisible());
 }
 
 TEST_F(ShellTest, HideCategoryTreeTwiceReturnsZeroAndLeavesTheClientPanelTheWholeWindow)
