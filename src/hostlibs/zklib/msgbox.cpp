@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "ui/faultbarrier.h"
+#include "ui/form.h"
 #include "zklib/interactionhook.h"
 
 namespace zk {
@@ -111,6 +112,10 @@ int zkMsgBox(QWidget *owner, const QString &text, const QString &caption, int fl
     if (zk::InteractionHook *hook = zk::interactionHook())
         return hook->messageBox(text, caption, flags);
 
+    // A window still being built (a dialog loading its record) is not on screen yet: the box
+    // stands over the main form then, like every other box, not at the screen's corner.
+    if (owner && !owner->isVisible())
+        owner = ui::mainForm(owner->window());
     const zk::MsgBoxStyle style = zk::decodeMsgBoxFlags(flags);
     QMessageBox box(owner);
     box.setWindowTitle(caption.isEmpty() ? zk::defaultMsgBoxCaption() : caption);

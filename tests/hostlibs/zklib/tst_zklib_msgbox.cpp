@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -79,6 +80,26 @@ TEST(ZkMsgBox, RealBoxShowsTextCaptionAndGivesTheButtonPressed)
     });
     EXPECT_EQ(zkMsgBox(QStringLiteral("继续？"), QString(), 36), 7);
     EXPECT_EQ(title, zk::defaultMsgBoxCaption());
+}
+
+// A box whose owner is a window not yet shown (being built) stands centred on the main form.
+TEST(ZkMsgBox, ABoxOfAWindowNotYetShownStandsOnTheMainForm)
+{
+    QMainWindow main;
+    main.setGeometry(300, 200, 800, 600);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ui::TForm building;   // made, not shown yet
+    QPoint centre;
+    QWidget *parent = nullptr;
+    whenBoxShows([&](QMessageBox *box) {
+        centre = box->frameGeometry().center();
+        parent = box->parentWidget();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    zkMsgBox(&building, QStringLiteral("无法连接应用服务器"), QStringLiteral("证券代码填充"), 48);
+    EXPECT_EQ(parent, &main);
+    EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 40);
 }
 
 TEST(ZkInteractionHook, RecordsBoxesDialogsAndModalWindows)
