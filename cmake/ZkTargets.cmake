@@ -2,6 +2,10 @@
 # Each takes the target's name, its sources and its dependencies; every target we compile gets
 # our warnings. Output folders come from the top level (build/bin, build/lib, build/bin/plugins).
 #
+# INSTALL names the packages a library, plug-in or program belongs to ("host" for fundhost,
+# "server" for divrin-server; see ZkInstall.cmake for where each kind goes). Targets without it,
+# the tests among them, are not installed.
+#
 # Dependencies are checked when the whole tree has been read (zk_check_targets at the end of
 # the top level): a target that names one that no folder defines stops the configure step.
 
@@ -35,10 +39,11 @@ function(zk_check_targets)
 endfunction()
 
 # zk_library(name STATIC|SHARED|INTERFACE SOURCES ... [INCLUDES dir ...] [PUBLIC dep ...]
-#            [PRIVATE dep ...])
-# INCLUDES are public: users include the library's headers relative to them.
+#            [PRIVATE dep ...] [INSTALL package ...])
+# INCLUDES are public: users include the library's headers relative to them. A shared library
+# is installed into the private library folder of each package named.
 function(zk_library name kind)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;INCLUDES;PUBLIC;PRIVATE")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;INCLUDES;PUBLIC;PRIVATE;INSTALL")
   if(kind STREQUAL "INTERFACE")
     add_library(${name} INTERFACE ${arg_SOURCES})
     if(arg_INCLUDES)
@@ -52,30 +57,41 @@ function(zk_library name kind)
     endif()
     target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE} zk_warnings)
   endif()
+  if(arg_INSTALL)
+    zk_install_target(${name} LIBRARY ${arg_INSTALL})
+  endif()
   zk_expect_targets(${name} ${arg_PUBLIC} ${arg_PRIVATE})
 endfunction()
 
-# zk_plugin(name SOURCES ... [DEPENDS dep ...] [OUTPUT_DIRECTORY dir])
-# A library loaded with dlopen, built into the host's plug-in folder unless told otherwise.
+# zk_plugin(name SOURCES ... [DEPENDS dep ...] [OUTPUT_DIRECTORY dir] [INSTALL package])
+# A library loaded with dlopen, built into the host's plug-in folder unless told otherwise, and
+# installed into the installed host's plug-in folder.
 function(zk_plugin name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "SOURCES;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY;INSTALL" "SOURCES;DEPENDS")
   if(NOT arg_OUTPUT_DIRECTORY)
     set(arg_OUTPUT_DIRECTORY ${ZK_PLUGIN_DIR})
   endif()
   add_library(${name} MODULE ${arg_SOURCES})
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY})
   target_link_libraries(${name} PRIVATE ${arg_DEPENDS} zk_warnings)
+  if(arg_INSTALL)
+    zk_install_target(${name} PLUGIN ${arg_INSTALL})
+  endif()
   zk_expect_targets(${name} ${arg_DEPENDS})
 endfunction()
 
-# zk_program(name SOURCES ... [DEPENDS dep ...] [RUNTIME target ...])
+# zk_program(name SOURCES ... [DEPENDS dep ...] [RUNTIME target ...] [INSTALL package])
 # RUNTIME: targets the program loads at run time (plug-ins, the common library), built with it.
+# INSTALL: into bin, finding the package's private libraries relative to itself.
 function(zk_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPENDS;RUNTIME")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INSTALL" "SOURCES;DEPENDS;RUNTIME")
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_DEPENDS} zk_warnings)
   if(arg_RUNTIME)
     add_dependencies(${name} ${arg_RUNTIME})
+  endif()
+  if(arg_INSTALL)
+    zk_install_target(${name} PROGRAM ${arg_INSTALL})
   endif()
   zk_expect_targets(${name} ${arg_DEPENDS} ${arg_RUNTIME})
 endfunction()

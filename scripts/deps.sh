@@ -15,6 +15,8 @@ packages=(
   python3-xlrd # the .xls tests read our files back with it
   poppler-utils # pdftotext reads printed pages back in the report tests
   time # the benchmarks take each whole process's peak memory from /usr/bin/time
+  dpkg-dev file # the Debian packages: dpkg-shlibdeps finds their dependencies
+  curl openssl # the install tests run the commands of docs/install.md
 )
 if [ "${ZK_WITH_SCREENSHOTS:-0}" = 1 ]; then
   # scripts/feature-screens.sh: a real X display, driven and captured.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -107,7 +108,13 @@ QString defaultDatabasePath()
 
 QString defaultPluginDir()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plugins"));
+    // The build tree keeps the plug-ins beside the program, an installed tree in the host's
+    // library folder (ZK_INSTALLED_PLUGIN_DIR, relative to the program's folder).
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QStringLiteral("plugins"));
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QDir::cleanPath(programDir.filePath(QStringLiteral(ZK_INSTALLED_PLUGIN_DIR)));
 }
 
 } // namespace fundhost

@@ -19,7 +19,7 @@ struct HostOptions
     int user = 1;
     QString password;
     bool hasPassword = false;  // --password or --password-stdin given
-    QString pluginDir;         // --plugins; empty: "plugins" beside the program
+    QString pluginDir;         // --plugins; empty: defaultPluginDir()
     QString module = QStringLiteral("zkdivrin");   // the module --screenshot opens
     QString screenshot;        // --screenshot FILE
 };
@@ -32,7 +32,7 @@ QString usageText();
 
 // <XDG data home>/fundhost/demo.db
 QString defaultDatabasePath();
-// "plugins" beside the running program.
+// "plugins" beside the running program (the build tree), else the installed host's plug-in folder.
 QString defaultPluginDir();
 
 } // namespace fundhost

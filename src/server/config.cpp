@@ -44,6 +44,39 @@ bool writePrivateIni(const QString &path, const std::vector<std::pair<QString, Q
     return true;
 }
 
+// The INI text with [section] key=value set, every other line (comments included) kept.
+QByteArray withIniValue(const QByteArray &text, const QByteArray &section, const QByteArray &key,
+                        const QByteArray &value)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QByteArray entry = key + '=' + value;
+    const QByteArray header = '[' + section + ']';
+    qsizetype headerAt = -1;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.startsWith('[')) {
+            inSection = line.compare(header, Qt::CaseInsensitive) == 0;
+            if (inSection)
+                headerAt = i;
+        } else if (inSection && line.startsWith(key) && line.mid(key.size()).trimmed().startsWith('=')) {
+            lines[i] = entry;
+            return lines.join('\n') + '\n';
+        }
+    }
+    if (headerAt >= 0) {
+        lines.insert(headerAt + 1, entry);
+    } else {
+        if (!lines.isEmpty())
+            lines.append(QByteArray());
+        lines.append(header);
+        lines.append(entry);
+    }
+    return lines.join('\n') + '\n';
+}
+
 } // namespace
 
 QString defaultConfigPath(const QString &dbPath)
@@ -62,6 +95,8 @@ ServerConfig loadServerConfig(const QString &path)
         return config;
     QSettings settings(path, QSettings::IniFormat);
     config.paramCipherKey = settings.value(QStringLiteral("Security/ParamCipherKey")).toString();
+    config.database = settings.value(QStringLiteral("Server/Database")).toString();
+    config.listen = settings.value(QStringLiteral("Server/Listen")).toString();
     const auto positive = [&settings](const char *key, auto *value) {
         bool ok = false;
         const qlonglong read = settings.value(QLatin1StringView(key)).toLongLong(&ok);
@@ -93,9 +128,36 @@ bool isValidCipherKey(const QString &key)
     return pattern.match(key).hasMatch();
 }
 
+// The file is edited in place: its comments stay, and so do its owner (the service user, also
+// when an administrator runs init as root) and its folder, which that user may not write.
 bool writeServerKey(const QString &configPath, const QString &key, QString *error)
 {
-    return writePrivateIni(configPath, {{QStringLiteral("Security/ParamCipherKey"), key}}, error);
+    const QFileInfo info(configPath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        *error = QStringLiteral("cannot create directory %1").arg(info.absolutePath());
+        return false;
+    }
+    QFile file(configPath);
+    QByteArray text;
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1").arg(configPath);
+            return false;
+        }
+        text = file.readAll();
+        file.close();
+    }
+    const QByteArray updated = withIniValue(text, "Security", "ParamCipherKey", key.toLatin1());
+    const mode_t previous = ::umask(077);
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ::umask(previous);
+    if (!opened || file.write(updated) != updated.size() || !file.flush()) {
+        *error = QStringLiteral("cannot write %1").arg(configPath);
+        return false;
+    }
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 QString hostConfigPath()

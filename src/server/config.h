@@ -11,6 +11,8 @@ namespace divrin::server {
 struct ServerConfig
 {
     QString paramCipherKey;
+    QString database;                // used when a command is given --config without --db
+    QString listen;                  // used when serve is given no --listen
     std::int64_t maxBodyBytes = 64 * 1024 * 1024;
     int threads = 0;                 // 0: one per core, at least 4
     int maxConnections = 4096;

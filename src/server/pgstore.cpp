@@ -7,6 +7,7 @@
 #include "pgconnection.h"
 #include "pglists.h"
 #include "pgtables.h"
+#include "storechecks.h"
 #include "storeerror.h"
 #include "storetext.h"
 
@@ -220,6 +221,29 @@ public:
             return hasSchema() ? 1 : 0;
         const PgResult r = m_db.run("SELECT COALESCE(MAX(l_version), 0) FROM schema_version");
         return r.row(0).int32(0);
+    }
+
+    // PostgreSQL keeps its pages sound itself; the check reads every table to its end, so that
+    // a damaged one fails here, and then the rules of the data.
+    std::vector<QString> integrityProblems() override
+    {
+        flush();
+        std::vector<QString> problems;
+        for (const TableShape &table : pgTables(m_db)) {
+            if (table.name.contains(u'"'))
+                continue;
+            try {
+                m_db.run("SELECT COUNT(*) FROM \"" + table.name.toStdString() + "\"");
+            } catch (const StoreError &e) {
+                problems.push_back(QStringLiteral("table %1: %2").arg(table.name, QString::fromStdString(e.what())));
+            }
+        }
+        for (const ConsistencyRule &rule : consistencyRules()) {
+            const std::int64_t count = m_db.run(rule.countSql).row(0).integer(0);
+            if (count > 0)
+                problems.push_back(consistencyProblem(rule, count));
+        }
+        return problems;
     }
 
     std::optional<User> user(int id) override

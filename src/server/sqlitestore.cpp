@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sqlitedb.h"
+#include "storechecks.h"
 #include "storeerror.h"
 #include "storetext.h"
 
@@ -194,6 +195,31 @@ public:
     {
         auto s = m_db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'divrin_set'");
         return s.step() && s.integer(0) > 0;
+    }
+
+    std::vector<QString> integrityProblems() override
+    {
+        std::vector<QString> problems;
+        try {
+            auto s = m_db.prepare("PRAGMA integrity_check");
+            while (s.step()) {
+                const QString line = s.text(0);
+                if (line != QLatin1String("ok"))
+                    problems.push_back(line);
+            }
+        } catch (const StoreError &e) {
+            // A page too damaged to walk ends the check itself.
+            problems.push_back(QString::fromStdString(e.what()));
+        }
+        if (!problems.empty())
+            return problems;
+        for (const ConsistencyRule &rule : consistencyRules()) {
+            auto s = m_db.prepare(rule.countSql);
+            const std::int64_t count = s.step() ? s.integer(0) : 0;
+            if (count > 0)
+                problems.push_back(consistencyProblem(rule, count));
+        }
+        return problems;
     }
 
     std::optional<User> user(int id) override

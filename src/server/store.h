@@ -176,6 +176,9 @@ public:
     virtual void upgradeSchema() = 0;
     // The version the database records, 0 without a schema.
     virtual int schemaVersion() = 0;
+    // The storage's own consistency check of the whole database: the problems found, none
+    // when it is sound. Runs beside a serving server.
+    virtual std::vector<QString> integrityProblems() = 0;
 
     // Operators and sessions. Sessions are kept by the hash of their token.
     virtual std::optional<User> user(int id) = 0;

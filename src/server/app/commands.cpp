@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <malloc.h>
 #include <pthread.h>
@@ -22,6 +23,7 @@
 #include "demodata.h"
 #include "httpfrontend.h"
 #include "server.h"
+#include "sqlitebackup.h"
 #include "store.h"
 #include "storeerror.h"
 #include "sysparams.h"
@@ -39,7 +41,10 @@ const char *const kUsage =
     "                      [--log-format text|json] [--tls-cert FILE --tls-key FILE]\n"
     "  divrin-server sessions --db DB [--revoke USER]\n"
     "  divrin-server copy --from DB --to DB\n"
-    "DB is a SQLite file path or a PostgreSQL URL: postgresql://[user@][host][:port]/dbname[?param=value...]\n";
+    "  divrin-server backup --db PATH --to FILE            (consistent copy of a running SQLite database)\n"
+    "  divrin-server check --db DB                         (integrity and schema version)\n"
+    "DB is a SQLite file path or a PostgreSQL URL: postgresql://[user@][host][:port]/dbname[?param=value...]\n"
+    "--db and --listen may be left to Server/Database and Server/Listen of --config FILE.\n";
 
 struct Options
 {
@@ -81,6 +86,12 @@ bool parseOptions(const QStringList &args, const QStringList &flags, Options *ou
             *problem = QStringLiteral("%1 needs a value").arg(args[i]);
             return false;
         }
+    }
+    // A deployment names its database in its configuration file (/etc/divrin/divrin-server.conf).
+    if (!out->has("db") && out->has("config")) {
+        const QString configured = loadServerConfig(out->value("config")).database;
+        if (!configured.isEmpty())
+            out->values[QStringLiteral("db")] = configured;
     }
     return true;
 }
@@ -265,7 +276,8 @@ int setParam(const Options &o)
 
 int serve(const Options &o)
 {
-    const QString listen = o.value("listen");
+    const ServerConfig config = loadServerConfig(configPath(o));
+    const QString listen = o.has("listen") ? o.value("listen") : config.listen;
     const qsizetype colon = listen.lastIndexOf(u':');
     bool ok = false;
     const int port = colon > 0 ? listen.mid(colon + 1).toInt(&ok) : 0;
@@ -276,8 +288,6 @@ int serve(const Options &o)
     const QString logFormat = o.has("log-format") ? o.value("log-format") : QStringLiteral("text");
     if (logFormat != u"text" && logFormat != u"json")
         return usage(QStringLiteral("--log-format is text or json"));
-
-    const ServerConfig config = loadServerConfig(configPath(o));
     ServerOptions serverOptions;
     serverOptions.paramCipherKey = config.paramCipherKey;
     serverOptions.sessionLifetimeMinutes = config.sessionLifetimeMinutes;
@@ -374,6 +384,51 @@ int copy(const Options &o)
     return 0;
 }
 
+int backup(const Options &o)
+{
+    if (!o.has("to"))
+        return usage(QStringLiteral("--to FILE is required"));
+    if (isPostgresUrl(o.value("db")))
+        return failure(QStringLiteral("backup copies SQLite files; back a PostgreSQL database up with pg_dump"));
+    try {
+        backupSqlite(o.value("db"), o.value("to"));
+    } catch (const StoreError &e) {
+        return failure(QString::fromStdString(e.what()));
+    }
+    std::printf("database %s copied to %s\n", o.value("db").toLocal8Bit().constData(),
+                o.value("to").toLocal8Bit().constData());
+    return 0;
+}
+
+// Prints what it checked; exit 1 when the database is damaged or newer than this program.
+int check(const Options &o)
+{
+    const QString name = databaseName(o.value("db"));
+    std::vector<QString> problems;
+    int version = 0;
+    try {
+        auto store = storeFactory(o.value("db"))->open();
+        version = store->schemaVersion();
+        if (version == 0)
+            return failure(QStringLiteral("database %1 has no settings schema").arg(name));
+        problems = store->integrityProblems();
+    } catch (const StoreError &e) {
+        return failure(QString::fromStdString(e.what()));
+    }
+    std::printf("database %s\n", name.toLocal8Bit().constData());
+    if (problems.empty())
+        std::printf("integrity: ok\n");
+    for (const QString &problem : problems)
+        std::printf("integrity: %s\n", problem.toLocal8Bit().constData());
+    std::printf("schema version: %d (this server: %d)%s\n", version, kSchemaVersion,
+                version < kSchemaVersion ? ", upgraded when the server opens it" : "");
+    if (!problems.empty())
+        return failure(QStringLiteral("the database is damaged; restore it from a backup"));
+    if (version > kSchemaVersion)
+        return failure(QStringLiteral("the database is of a newer schema than this server reads"));
+    return 0;
+}
+
 } // namespace
 
 int run(const QStringList &arguments)
@@ -400,6 +455,10 @@ int run(const QStringList &arguments)
         return serve(options);
     if (command == u"sessions")
         return sessions(options);
+    if (command == u"backup")
+        return backup(options);
+    if (command == u"check")
+        return check(options);
     return usage(QStringLiteral("unknown command %1").arg(command));
 }
 

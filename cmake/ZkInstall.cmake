@@ -1,0 +1,131 @@
+# Where an installed tree keeps each kind of target, and the run paths that make the tree work
+# from wherever it is unpacked (cmake --install --prefix DIR, or the Debian packages in /usr):
+#
+#   bin/                          fundhost, xlsdump, divrin-server, zkpwd
+#   <libdir>/fundhost/            the host's libraries (zkfaLib, zkLib, zkCommon, ...), found by
+#                                 the programs through $ORIGIN/../<libdir>/fundhost
+#   <libdir>/fundhost/plugins/    the module, found by fundhost the same way
+#   <libdir>/divrin-server/       the libraries the server program links, its own copies, so
+#                                 that the two packages never share a file
+#
+# Components are the packages: "host" (fundhost) and "server" (divrin-server).
+include(GNUInstallDirs)
+
+set(ZK_INSTALL_HOST_LIBDIR ${CMAKE_INSTALL_LIBDIR}/fundhost)
+set(ZK_INSTALL_PLUGINDIR ${ZK_INSTALL_HOST_LIBDIR}/plugins)
+set(ZK_INSTALL_SERVER_LIBDIR ${CMAKE_INSTALL_LIBDIR}/divrin-server)
+
+# The private library folder of a component.
+function(zk_install_libdir component out)
+  if(component STREQUAL "host")
+    set(${out} ${ZK_INSTALL_HOST_LIBDIR} PARENT_SCOPE)
+  elseif(component STREQUAL "server")
+    set(${out} ${ZK_INSTALL_SERVER_LIBDIR} PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "unknown install component ${component} (host or server)")
+  endif()
+endfunction()
+
+# $ORIGIN-relative run path from the folder `from` to the folder `to`, both relative to the prefix.
+function(zk_origin_rpath from to out)
+  file(RELATIVE_PATH rel /${from} /${to})
+  string(REGEX REPLACE "/$" "" rel "${rel}")
+  if(rel STREQUAL "")
+    set(${out} "$ORIGIN" PARENT_SCOPE)
+  else()
+    set(${out} "$ORIGIN/${rel}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# zk_install_target(target PROGRAM|LIBRARY|PLUGIN component...)
+# A library goes into the private folder of each component named (the server's copy of a
+# shared library beside the host's); a program or a plug-in belongs to one component.
+function(zk_install_target target kind)
+  set(components ${ARGN})
+  if(NOT components)
+    message(FATAL_ERROR "zk_install_target(${target}): name the component (host or server)")
+  endif()
+  list(GET components 0 first)
+  zk_install_libdir(${first} libdir)
+  set_property(TARGET ${target} PROPERTY ZK_INSTALL_COMPONENTS ${components})
+  set_property(GLOBAL APPEND PROPERTY ZK_INSTALLED_TARGETS ${target})
+  if(kind STREQUAL "PROGRAM")
+    zk_origin_rpath(${CMAKE_INSTALL_BINDIR} ${libdir} rpath)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${first})
+  elseif(kind STREQUAL "PLUGIN")
+    zk_origin_rpath(${ZK_INSTALL_PLUGINDIR} ${ZK_INSTALL_HOST_LIBDIR} rpath)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+    install(TARGETS ${target} LIBRARY DESTINATION ${ZK_INSTALL_PLUGINDIR} COMPONENT ${first})
+  elseif(kind STREQUAL "LIBRARY")
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    foreach(component IN LISTS components)
+      zk_install_libdir(${component} libdir)
+      install(TARGETS ${target} LIBRARY DESTINATION ${libdir} COMPONENT ${component} NAMELINK_SKIP)
+    endforeach()
+  else()
+    message(FATAL_ERROR "zk_install_target(${target}): kind is PROGRAM, LIBRARY or PLUGIN")
+  endif()
+endfunction()
+
+# The shared libraries a target links, through static and interface libraries too.
+function(zk_shared_deps target out)
+  set(seen "")
+  set(shared "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    get_target_property(type ${current} TYPE)
+    set(links "")
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(NOT TARGET ${link} OR link IN_LIST seen)
+        continue()
+      endif()
+      get_target_property(imported ${link} IMPORTED)
+      if(imported)
+        continue()
+      endif()
+      list(APPEND seen ${link})
+      list(APPEND queue ${link})
+      get_target_property(linkType ${link} TYPE)
+      if(linkType STREQUAL "SHARED_LIBRARY")
+        list(APPEND shared ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${shared} PARENT_SCOPE)
+endfunction()
+
+# Every shared library of ours that an installed target links is installed with it, so that
+# the installed tree never reaches for the build folder. Called once the whole tree is read.
+function(zk_check_install)
+  get_property(installed GLOBAL PROPERTY ZK_INSTALLED_TARGETS)
+  set(missing "")
+  foreach(target IN LISTS installed)
+    get_target_property(components ${target} ZK_INSTALL_COMPONENTS)
+    zk_shared_deps(${target} deps)
+    foreach(dep IN LISTS deps)
+      get_target_property(depComponents ${dep} ZK_INSTALL_COMPONENTS)
+      foreach(component IN LISTS components)
+        if(NOT depComponents OR NOT component IN_LIST depComponents)
+          string(APPEND missing "\n  ${target} (${component}) links ${dep}, which is not installed for ${component}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "Shared libraries missing from the installed tree:${missing}\n"
+                        "Name the package with INSTALL in the library's zk_library().")
+  endif()
+endfunction()
