@@ -122,6 +122,10 @@ struct HttpFrontEnd::Private
     HttpOptions options;
     std::unique_ptr<WorkPool> workers;
     MHD_Daemon *daemon = nullptr;
+    // The listening socket once quiesced: closed only after MHD_stop_daemon, as the library's
+    // threads keep it in their epoll sets until then (closed earlier, its number can be taken
+    // by a new socket and the library aborts when it removes the listening one).
+    MHD_socket quiesced = MHD_INVALID_SOCKET;
 
     std::mutex mutex;                       // connections, the large-request slots, running
     std::condition_variable stopped;
@@ -482,6 +486,8 @@ HttpFrontEnd::~HttpFrontEnd()
     d->workers.reset();
     if (d->daemon)
         MHD_stop_daemon(d->daemon);
+    if (d->quiesced != MHD_INVALID_SOCKET)
+        ::close(d->quiesced);
 }
 
 int HttpFrontEnd::bind(const std::string &host, int port)
@@ -572,10 +578,9 @@ void HttpFrontEnd::stop()
     d->stopped.notify_all();
     if (d->sweeper.joinable())
         d->sweeper.join();
-    // Stops accepting; connections still open are closed by MHD_stop_daemon in the destructor.
-    const MHD_socket listening = MHD_quiesce_daemon(d->daemon);
-    if (listening != MHD_INVALID_SOCKET)
-        ::close(listening);
+    // Stops accepting; connections still open are closed by MHD_stop_daemon in the destructor,
+    // and the listening socket after it.
+    d->quiesced = MHD_quiesce_daemon(d->daemon);
 }
 
 bool HttpFrontEnd::isRunning() const
