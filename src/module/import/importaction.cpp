@@ -1,5 +1,6 @@
 #include "import/importaction.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 #include "import/dialogfilter.h"
@@ -16,6 +17,17 @@ ImportOutcome runSettingsImport(QWidget *parent, bool verifyOn, const std::funct
                                                  qtDialogFilter(QString::fromUtf8(kImportFileFilter)));
     if (fileName.isEmpty())
         return ImportOutcome{ImportEnd::Cancelled};
+    // The hourglass from the moment the file is chosen: the settings and a large workbook are
+    // read before the wait window opens, and the closed dialog's area is painted again first.
+    struct BusyFromChoice
+    {
+        BusyFromChoice()
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        ~BusyFromChoice() { QApplication::restoreOverrideCursor(); }
+    } busy;
     HostImportUi ui(reload);
     return importSettingsFromFile(QFileInfo(fileName).absoluteFilePath(), verifyOn, ui);
 }

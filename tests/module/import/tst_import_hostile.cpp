@@ -30,6 +30,21 @@ class TstImportHostile : public QObject
 private slots:
     void initTestCase() { Env::initProgram(); }
 
+    // From the moment the file is chosen the hourglass shows, also before the wait window: a
+    // failure of the very first request after the choice already finds it set.
+    void theHourglassShowsFromTheChoiceOfTheFile()
+    {
+        Env env;
+        const QString path = writeWorkbook(env.filePath("busy.xlsx"), Format::Xlsx, {titleRow(), {1, 4, fund(0).zqdm, 0}});
+        env.hostile().damage(Damage::LongError, QStringLiteral("Divrin_List_Excel"));
+        const Env::Run run = env.runImport(path);
+        QCOMPARE(run.outcome.end, zkimport::ImportEnd::BeforeReading);
+        QCOMPARE(env.hook().boxes.size(), 1);
+        QVERIFY(env.hook().boxes.first().busyCursor);
+        QVERIFY(!env.hook().boxes.first().waitShown);
+        QVERIFY(!run.leftOpen);
+    }
+
     void importSurvivesDamagedReplies_data()
     {
         QTest::addColumn<Damage>("damage");
