@@ -1,5 +1,6 @@
 #include "import/annotatedcopy.h"
 
+#include <cerrno>
 #include <map>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <xlsxwriter.h>
 
 #include "data/recordset.h"
+#include "office/fileerrors.h"
 
 namespace zkimport {
 
@@ -101,10 +103,12 @@ bool writeAnnotatedCopy(const QString &path, data::Recordset &rows, const std::v
                                    message->second.toUtf8().constData(), bad);
     }
     worksheet_set_column(sheet, lxw_col_t(messageColumn), lxw_col_t(messageColumn), 80, nullptr);
+    // The writer's own texts are English; the system's error number tells the cause.
+    errno = 0;
     const lxw_error rc = workbook_close(book);
     if (rc != LXW_NO_ERROR) {
         if (error)
-            *error = QStringLiteral("写入文件%1失败：%2").arg(path, QString::fromUtf8(lxw_strerror(rc)));
+            *error = office::writeErrorText(path, errno);
         return false;
     }
     return true;
