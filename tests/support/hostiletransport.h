@@ -30,6 +30,15 @@ enum class Damage {
 // What a call that waited past the time-out gives the caller (the server's late answer is lost).
 QString lateReplyText();
 
+// Whether a text shown to the operator is Chinese (holds CJK ideographs).
+inline bool hasCjk(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
 class HostileTransport final : public zkfa::Transport
 {
 public:

@@ -12,17 +12,7 @@ using testsupport::Damage;
 
 Q_DECLARE_METATYPE(testsupport::Damage)
 
-namespace {
-
-bool hasCjk(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
-            return true;
-    return false;
-}
-
-} // namespace
+using testsupport::hasCjk;
 
 class TstImportHostile : public QObject
 {

@@ -15,6 +15,7 @@
 
 using namespace screentest;
 using testsupport::Damage;
+using testsupport::hasCjk;
 
 Q_DECLARE_METATYPE(testsupport::Damage)
 
@@ -41,14 +42,6 @@ const DamageCase kListDamages[] = {
     {"reply after the time-out", Damage::LateReply, "", true},
     {"10,000-character error", Damage::LongError, "", true},
 };
-
-bool hasCjk(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
-            return true;
-    return false;
-}
 
 // Every command of the screen, with its update handler run first, as a click runs it.
 QList<ui::TAction *> commands(TShowDivrinForm &s)
