@@ -143,7 +143,7 @@ TEST_F(FrontEnd, AHeaderLargerThanAConnectionMayHoldIsRefused)
 TEST_F(FrontEnd, TheSessionIsCheckedBeforeTheBodyIsRead)
 {
     // The header announces a body that never comes: the answer must not wait for it.
-    for (const std::string token : {std::string(), std::string(64, 'f')}) {
+    for (const std::string &token : {std::string(), std::string(64, 'f')}) {
         const int fd = connectRaw(m_port);
         const std::string head = callHead(token, 60000);
         ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
