@@ -46,9 +46,11 @@ check_tree() {
             '$ORIGIN'*) ;;
             *) fail "$file has the run path '$runpath', not one relative to \$ORIGIN" ;;
         esac
-        # Debugging information names the sources' folders; the code and data must not.
+        # Debugging information names the sources' folders; the code and data must not. A
+        # sanitised build keeps the source path of every check in its data (generated sources
+        # live in the build folder), so there only the run paths and libraries are checked.
         strip -o "$stripped" "$file"
-        if grep -qF "$build" "$stripped"; then
+        if ! grep -q '^ZK_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && grep -qF "$build" "$stripped"; then
             fail "$file names the build folder $build"
         fi
         local resolved
