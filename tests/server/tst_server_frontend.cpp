@@ -111,13 +111,24 @@ TEST_F(FrontEnd, AConnectionKeptIdleIsClosedAfterTheIdleTimeNotTheHeaderDeadline
 TEST_F(FrontEnd, ConnectionsBeyondThePerAddressLimitAreRefused)
 {
     const std::string token = login("1", "1");
+    // 65 connections against a limit of 64. The kernel accepts them all; the server's two event
+    // threads take them in no fixed order, so whichever comes in last is the one it closes.
     std::vector<int> held;
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 65; ++i) {
         held.push_back(connectRaw(m_port));
-    const int beyond = connectRaw(m_port);
-    ASSERT_GE(beyond, 0);   // the kernel accepts; the server closes it at once
-    EXPECT_TRUE(closedWithin(beyond, 1000ms));
-    ::close(beyond);
+        ASSERT_GE(held.back(), 0);
+    }
+    int closed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (closed == 0 && std::chrono::steady_clock::now() < deadline) {
+        for (int fd : held)
+            closed += closedWithin(fd, 1ms) ? 1 : 0;
+    }
+    EXPECT_EQ(closed, 1);
+    closed = 0;
+    for (int fd : held)
+        closed += closedWithin(fd, 1ms) ? 1 : 0;
+    EXPECT_EQ(closed, 1) << "a connection within the limit was closed too";
     for (int fd : held)
         ::close(fd);
     std::this_thread::sleep_for(100ms);
