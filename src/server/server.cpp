@@ -13,10 +13,10 @@
 
 #include <QDateTime>
 
-#include "callcontext.h"
 #include "credentials.h"
 #include "database.h"
 #include "loginthrottle.h"
+#include "methods.h"
 #include "paramdoc.h"
 #include "sqlitestore.h"
 #include "storeerror.h"
@@ -24,38 +24,6 @@
 namespace divrin::server {
 
 namespace {
-
-// Every method a client may call, by its name.
-const std::map<QString, MethodHandler> &methodTable()
-{
-    static const std::map<QString, MethodHandler> table = {
-        {QStringLiteral("Divrin_List"), divrinList},
-        {QStringLiteral("Divrin_List_Excel"), divrinListExcel},
-        {QStringLiteral("Divrin_Item"), divrinItem},
-        {QStringLiteral("Divrin_Add"), divrinAdd},
-        {QStringLiteral("Divrin_Edit"), divrinEdit},
-        {QStringLiteral("Divrin_Del"), divrinDel},
-        {QStringLiteral("Divrin_Undo"), divrinUndo},
-        {QStringLiteral("Divrin_Verify"), divrinVerify},
-        {QStringLiteral("Divrin_Import"), divrinImport},
-        {QStringLiteral("Divrin_Return"), divrinReturn},
-        {QStringLiteral("Divrin_Returned"), divrinReturned},
-        {QStringLiteral("Divrin_History"), divrinHistory},
-        {QStringLiteral("Divrin_CheckImport"), divrinCheckImport},
-        {QStringLiteral("Divrin_FillZqdm"), divrinFillZqdm},
-        {QStringLiteral("Divrin_FillZqxx"), divrinFillZqxx},
-        {QStringLiteral("Divrin_CheckZqdm"), divrinCheckZqdm},
-        {QStringLiteral("ZtbhIsNull"), ztbhIsNull},
-        {QStringLiteral("ZtbhIsRight"), ztbhIsRight},
-        {QStringLiteral("Get_Account_SysParam"), getAccountSysParam},
-        {QStringLiteral("Get_SysParam_Encrypt"), getSysParamEncrypt},
-        {QStringLiteral("Host_Context"), hostContext},
-        {QStringLiteral("Host_Dictionary"), hostDictionary},
-        {QStringLiteral("Host_BookGrants"), hostBookGrants},
-        {QStringLiteral("Host_FormGrant"), hostFormGrant},
-    };
-    return table;
-}
 
 std::int64_t nowSeconds()
 {
@@ -341,7 +309,8 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
             r.unauthorized = true;
             return r;
         }
-        CallContext ctx{*store, d->options, user->id, user->name, store->grants(user->id), method,
+        const MethodOptions methodOptions{d->options.paramCipherKey};
+        CallContext ctx{*store, methodOptions, user->id, user->name, store->grants(user->id), method,
                         QDateTime::currentDateTime()};
         for (int attempt = 1;; ++attempt) {
             try {

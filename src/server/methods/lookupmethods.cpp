@@ -1,5 +1,5 @@
 // Look-ups of securities and account books for the editor and the import's row checks.
-#include "callcontext.h"
+#include "methods.h"
 #include "paramdoc.h"
 #include "rowsets.h"
 #include "settingrules.h"

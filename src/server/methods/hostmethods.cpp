@@ -1,5 +1,5 @@
 // The host's own methods: login context, dictionaries and rights.
-#include "callcontext.h"
+#include "methods.h"
 #include "paramdoc.h"
 #include "rowsets.h"
 

@@ -2,7 +2,7 @@
 // list of encryption modes.
 #include "cipher/zkPwd.h"
 
-#include "callcontext.h"
+#include "methods.h"
 #include "paramdoc.h"
 #include "rowsets.h"
 #include "settingrules.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "callcontext.h"
+#include "methods.h"
 #include "paramdoc.h"
 #include "rowsets.h"
 #include "settingrules.h"

@@ -2,7 +2,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "callcontext.h"
+#include "methods.h"
 #include "methodsupport.h"
 #include "paramdoc.h"
 #include "rowsets.h"

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "callcontext.h"
+#include "methods.h"
 
 namespace divrin::server {
 

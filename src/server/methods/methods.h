@@ -5,18 +5,24 @@
 #include <QDateTime>
 #include <QString>
 
-#include "server.h"
+#include "callresult.h"
 #include "store.h"
 
 namespace divrin::server {
 
 class ParamDoc;
 
+// What the methods are given of the server's options.
+struct MethodOptions
+{
+    QString paramCipherKey;           // deployment key of enciphered parameters (16 hex digits)
+};
+
 // What one call knows about its operator, borrowed for the length of the call.
 struct CallContext
 {
     Store &store;
-    const ServerOptions &options;
+    const MethodOptions &options;
     int userId = 0;
     QString userName;
     std::map<int, int> grants;     // ztbh -> mask, books that exist only
@@ -34,6 +40,9 @@ struct CallContext
 };
 
 using MethodHandler = CallResult (*)(CallContext &, const ParamDoc &);
+
+// Every method a client may call, by its name (methodtable.cpp).
+const std::map<QString, MethodHandler> &methodTable();
 
 // Settings (settingmethods.cpp)
 CallResult divrinList(CallContext &, const ParamDoc &);
