@@ -207,7 +207,10 @@ void TDivrinSet::LoadRecord(const QString &key)
         return;
     }
 
-    QStringList required = FieldNames();
+    // A field of the form missing from the reply is reported by ShowRecord and its control left
+    // as it is; a reply without the record's key, or under review without the change kind that
+    // tells the pending row from the committed one, cannot be loaded at all.
+    QStringList required{QStringLiteral("l_bh")};
     if (FVerifyOn)
         required << QStringLiteral("l_xgbz");
     const std::shared_ptr<data::Recordset> rs = zkfa::readRowset(reply, &error, required);

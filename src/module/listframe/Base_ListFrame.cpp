@@ -1,7 +1,5 @@
 #include "Base_ListFrame.h"
 
-#include "data/dataerror.h"
-
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -273,13 +271,7 @@ void TBaseListFrame::RefreshData(const data::Variant &nodeID)
     data::Variant target = nodeID;
     int fallback = -1;
     if (nodeID.isNullOrEmpty()) {
-        // A list that a bad reply left without its key fields cannot name its current record;
-        // the reload goes on without one, so that the next good reply mends the list.
-        try {
-            target = GetNodeID();
-        } catch (const data::DataError &) {
-            target = data::Variant::null();
-        }
+        target = GetNodeID();
     } else {
         fallback = wasOpen ? ds->recNo() : -1;
     }

@@ -379,11 +379,10 @@ void TShowDivrinForm::LoadSettings(data::DataSet *&)
             zkMsgBox(this, error, "刷新", zk::MbIconWarning);
         return;
     }
-    // A list without its key, book or review fields could not be worked with: the last one stays.
-    QStringList required{"l_bh", "l_ztbh"};
-    if (FVerifyOn)
-        required << "l_xgbz" << "vc_maker";
-    if (auto recordset = zkfa::readRowset(reply, &error, required))
+    // A list without its key or book could not be worked with: the last one stays. Records of a
+    // list without the change or maker field are loaded; the eligibility rules leave them out
+    // of the review commands.
+    if (auto recordset = zkfa::readRowset(reply, &error, {"l_bh", "l_ztbh"}))
         AccountListDataSet->setRecordset(std::move(recordset));
     else if (!error.isEmpty())
         zkMsgBox(this, error, "刷新", zk::MbIconWarning);

@@ -292,11 +292,30 @@ private slots:
         QCOMPARE(h.frame->NodeIDAt(1).toInt(), 80);   // 700001 first
     }
 
+    // Errors of the refresh handler and of the data layer (here the current record's key, read
+    // before the reload, naming a field the list lacks) reach the caller, and the frame is restored.
+    void refreshErrorReachesCallerAndRestores_data()
+    {
+        QTest::addColumn<bool>("handlerFails");
+        QTest::newRow("refresh handler") << true;
+        QTest::newRow("key field the list lacks") << false;
+    }
+
     void refreshErrorReachesCallerAndRestores()
     {
+        QFETCH(bool, handlerFails);
         Harness h;
-        h.frame->SetOnRefresh([](data::DataSet *&) { throw data::DataError("Field 'x' not found"); });
+        h.frame->ReloadData();
+        QVERIFY(h.dataSet.active());
+        if (handlerFails)
+            h.frame->SetOnRefresh([](data::DataSet *&) { throw data::DataError("Field 'x' not found"); });
+        else
+            h.frame->SetLookField("L_NOPE");
+        const int refreshes = h.refreshes;
         QVERIFY_THROWS_EXCEPTION(data::DataError, h.frame->ReloadData());
+        QVERIFY_THROWS_EXCEPTION(data::DataError, h.frame->RefreshData(data::Variant::null()));
+        if (!handlerFails)
+            QCOMPARE(h.refreshes, refreshes);   // the key is read before the reload
         QVERIFY(!h.dataSet.controlsDisabled());
         QVERIFY(!QGuiApplication::overrideCursor());
     }

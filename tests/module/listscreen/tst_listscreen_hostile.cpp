@@ -3,6 +3,8 @@
 // after the time-out, a failure with a 10,000-character text): the screen stays up, says what
 // failed, and works again with the next good reply.
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -80,7 +82,147 @@ private slots:
     void editorSurvivesDamagedReplies();
     void batchCommandsSurviveFailures_data();
     void batchCommandsSurviveFailures();
+    void editorLoadsReplyWithoutAField_data();
+    void editorLoadsReplyWithoutAField();
+    void listWithoutReviewFieldsLoads_data();
+    void listWithoutReviewFieldsLoads();
 };
+
+namespace {
+
+// The values of the editor's fields that a loaded setting of Env::addSetting fills, by field.
+QMap<QString, QString> editorValues(TDivrinSet &editor)
+{
+    return {{"l_ztbh", editor.cbbZtbh->ValueText()}, {"l_zqnm", editor.cbbZqdm->Value()},
+            {"l_sfzt", editor.cbbSfzt->Value()}, {"l_ztms", editor.cbbZtms->Value()}};
+}
+
+struct EditorLook
+{
+    QMap<QString, QString> values;
+    QString title, ok, cancel;
+    bool okShown = false;
+};
+
+} // namespace
+
+void TestListScreenHostile::editorLoadsReplyWithoutAField_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("field");
+    const struct
+    {
+        const char *name;
+        int mode;
+    } modes[] = {{"edit", TDivrinSet::emEdit}, {"view", TDivrinSet::emView}, {"verify", TDivrinSet::emVerify}};
+    for (const auto &m : modes)
+        for (const char *field : {"l_ztbh", "l_zqnm", "l_sfzt", "l_ztms", "d_date", "l_bh"})
+            QTest::addRow("%s, without %s", m.name, field) << m.mode << QString::fromLatin1(field);
+}
+
+// A field of the form missing from the record's reply is reported under 错误 and its control
+// left as construction made it; the rest is loaded and the mode applied. Without the record's
+// key the reply cannot be loaded and is refused whole, the dialog left as designed.
+void TestListScreenHostile::editorLoadsReplyWithoutAField()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, field);
+    Env env;
+    env.clearBook(1);
+    const bool verify = mode == TDivrinSet::emVerify;
+    env.addSetting(1, 0, verify ? 1 : 0, QStringLiteral("1"));
+    env.login(verify ? 2 : 1);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    settle();
+    TBaseListFrame *f = s.ListFrame;
+    ui::TAction *command = mode == TDivrinSet::emEdit ? f->acEdit : mode == TDivrinSet::emView ? f->acOpen : f->acVerify;
+
+    EditorLook look;
+    env.hook().script = [&](QDialog &dialog) {
+        auto *editor = qobject_cast<TDivrinSet *>(&dialog);
+        QVERIFY(editor);
+        look = {editorValues(*editor), editor->LabelTitle->text(), editor->BBtnOK->text(),
+                editor->BBtnCancel->text(), !editor->BBtnOK->isHidden()};
+    };
+    env.hostile().damage(Damage::MissingField, QStringLiteral("Divrin_Item"), field);
+    command->Execute();
+    QVERIFY(env.hostile().damagedReplies() > 0);
+    const QList<MessageBox> boxes = env.hook().boxes;
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().flags, 16);
+
+    const QMap<QString, QString> unloaded{{"l_ztbh", ""}, {"l_zqnm", ""}, {"l_sfzt", "0"}, {"l_ztms", ""}};
+    if (field == QLatin1String("l_bh")) {
+        QCOMPARE(boxes.first().caption, QStringLiteral("红利转投资频率设置"));
+        QVERIFY(boxes.first().text.contains(QLatin1String("l_bh")));
+        QCOMPARE(look.values, unloaded);
+        QCOMPARE(look.title, QStringLiteral("红利转投资频率设置"));
+        QVERIFY(look.okShown);
+        QCOMPARE(look.cancel, QStringLiteral("取消"));
+        return;
+    }
+    // The message names the field as the form's field list spells it.
+    const QString listed = field == QLatin1String("l_ztms") ? QStringLiteral("L_ztms") : field;
+    QCOMPARE(boxes.first().text, QStringLiteral("未找到字段『%1』").arg(listed));
+    QCOMPARE(boxes.first().caption, QStringLiteral("错误"));
+    QMap<QString, QString> expected{{"l_ztbh", "1"}, {"l_zqnm", "10001"}, {"l_sfzt", "1"}, {"l_ztms", "1"}};
+    if (expected.contains(field))
+        expected[field] = unloaded[field];
+    QCOMPARE(look.values, expected);
+    switch (mode) {
+    case TDivrinSet::emEdit:
+        QCOMPARE(look.title, QStringLiteral("编辑"));
+        QVERIFY(look.okShown);
+        break;
+    case TDivrinSet::emView:
+        QCOMPARE(look.title, QStringLiteral("查看"));
+        QVERIFY(!look.okShown);
+        QCOMPARE(look.cancel, QStringLiteral("关闭"));
+        break;
+    default:
+        QCOMPARE(look.title, QStringLiteral("复核"));
+        QCOMPARE(look.ok, QStringLiteral("复核"));
+        QVERIFY(look.okShown);
+    }
+}
+
+void TestListScreenHostile::listWithoutReviewFieldsLoads_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("enabled");   // the record commands the list then allows
+    QTest::newRow("without l_xgbz") << QStringLiteral("l_xgbz") << QStringList{"acOpen"};
+    QTest::newRow("without vc_maker") << QStringLiteral("vc_maker") << QStringList{"acOpen", "acEdit", "acUndo"};
+    QTest::newRow("both present") << QString() << QStringList{"acOpen", "acEdit", "acUndo", "acVerify"};
+}
+
+// With the review on, a list without the change or the maker field is loaded whole; the
+// eligibility rules then keep its records from the commands that need the missing field.
+void TestListScreenHostile::listWithoutReviewFieldsLoads()
+{
+    QFETCH(QString, field);
+    QFETCH(QStringList, enabled);
+    Env env;
+    env.clearBook(1);
+    const qint64 pending = env.addSetting(1, 1, 2, QStringLiteral("1"));
+    env.login(2);
+    if (!field.isEmpty())
+        env.hostile().damage(Damage::MissingField, QStringLiteral("Divrin_List"), field);
+    ScreenWindow w;
+    TShowDivrinForm &s = w.screen();
+    settle();
+    QVERIFY2(env.hook().boxes.isEmpty(), qPrintable(env.hook().boxes.value(0).text));
+    QCOMPARE(listedKeys(s), QList<qint64>{pending});
+    QCOMPARE(bool(s.AccountListDataSet->findField(field.isEmpty() ? QStringLiteral("l_xgbz") : field)),
+             field.isEmpty());
+
+    TBaseListFrame *f = s.ListFrame;
+    QStringList allowed;
+    for (ui::TAction *action : {f->acOpen, f->acEdit, f->acDel, f->acUndo, f->acVerify})
+        if (action->isEnabled())
+            allowed << action->objectName();
+    QCOMPARE(allowed, enabled);
+}
 
 void TestListScreenHostile::listSurvivesDamagedReplies_data()
 {
