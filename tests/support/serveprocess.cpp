@@ -39,4 +39,12 @@ void ServeProcess::killHard()
     m_process.waitForFinished(5000);
 }
 
+int ServeProcess::terminate(int timeoutMs)
+{
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    if (!m_process.waitForFinished(timeoutMs))
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
 } // namespace testsupport

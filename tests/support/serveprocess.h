@@ -24,6 +24,8 @@ public:
     QString error() const { return m_error; }
     // Ends it at once, as a crash or an operator's kill -9 would.
     void killHard();
+    // Sends SIGTERM and waits up to timeoutMs: the exit code, or -1 for a crash or no end in time.
+    int terminate(int timeoutMs);
 
 private:
     QProcess m_process;

@@ -40,6 +40,8 @@ constexpr int kKeepAliveMaxCount = 100;
 // A login form is a user number and a password.
 constexpr std::int64_t kMaxLoginBytes = 4096;
 constexpr int kEventThreads = 2;
+// On stop, the answers of requests under way may take this long to reach their clients.
+constexpr auto kDrainTime = std::chrono::seconds(10);
 
 enum class Route { Login, Call, Logout, Health, Unknown };
 
@@ -127,12 +129,17 @@ struct HttpFrontEnd::Private
     // by a new socket and the library aborts when it removes the listening one).
     MHD_socket quiesced = MHD_INVALID_SOCKET;
 
-    std::mutex mutex;                       // connections, the large-request slots, running
-    std::condition_variable stopped;
+    std::mutex mutex;                       // connections, the large-request slots, the counts, the stages
+    std::condition_variable stopped;        // running or finished changed
+    std::condition_variable drained;        // a request ended, or a worker gave one back
     std::set<Connection *> connections;
     int freeSlots = 0;
     std::deque<Request *> slotQueue;
     bool running = false;
+    bool draining = false;                  // stopping: what has not started is answered 503
+    bool finished = false;                  // stop() has drained the requests under way
+    int openRequests = 0;                   // from the header to the completion
+    int working = 0;                        // posted to the workers and not yet resumed
     std::thread sweeper;
 
     Private(Server &s, HttpOptions o)
@@ -198,6 +205,10 @@ struct HttpFrontEnd::Private
             refuse(r, MHD_HTTP_LENGTH_REQUIRED, QStringLiteral("请求须给出内容长度（Content-Length），不接受分块传输"));
             return;
         }
+        if (isDraining()) {
+            refuseStopping(r);
+            return;
+        }
         if (r->route == Route::Unknown) {
             refuse(r, MHD_HTTP_NOT_FOUND, QStringLiteral("没有这个地址：%1").arg(shownValue(QString::fromUtf8(url))));
             return;
@@ -234,11 +245,28 @@ struct HttpFrontEnd::Private
         r->body.reserve(std::size_t(r->expected));
     }
 
+    bool isDraining()
+    {
+        std::lock_guard lock(mutex);
+        return draining;
+    }
+
+    // A request that has not started when the server stops is not run: the client may send it again.
+    static void refuseStopping(Request *r)
+    {
+        r->closeAfter = true;
+        refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("服务器正在停止，请稍后再试"));
+    }
+
     // A large request takes a slot, or is suspended in the queue for one until its deadline.
     // It is suspended under the lock, so that no release resumes it before.
     bool takeSlot(Request *r)
     {
         std::lock_guard lock(mutex);
+        if (draining) {
+            refuseStopping(r);
+            return false;
+        }
         if (freeSlots > 0) {
             --freeSlots;
             r->holdsSlot = true;
@@ -302,6 +330,12 @@ struct HttpFrontEnd::Private
             malloc_trim(0);
         r->stage = Request::Stage::Answered;
         MHD_resume_connection(r->connection);
+        // From here the event thread owns the request again; stop() waits for this count.
+        {
+            std::lock_guard lock(mutex);
+            --working;
+        }
+        drained.notify_all();
     }
 
     void login(Request *r)
@@ -347,6 +381,7 @@ struct HttpFrontEnd::Private
             r->peer = static_cast<Connection *>(info->socket_context);
             {
                 std::lock_guard lock(mutex);
+                ++openRequests;
                 r->peer->inRequest = true;
                 r->closeAfter = ++r->peer->requests >= kKeepAliveMaxCount;
             }
@@ -372,7 +407,19 @@ struct HttpFrontEnd::Private
         }
         if (std::int64_t(r->body.size()) < r->expected)
             return MHD_YES;   // called again after a resume, before the body has come
-        r->stage = Request::Stage::Working;
+        {
+            // Decided under the lock that stop() sets draining with: a request is either
+            // counted as working before stop() waits, or refused.
+            std::lock_guard lock(mutex);
+            if (!draining) {
+                r->stage = Request::Stage::Working;
+                ++working;
+            }
+        }
+        if (r->stage != Request::Stage::Working) {
+            refuseStopping(r);
+            return queue(r);
+        }
         MHD_suspend_connection(c);
         workers->post([this, r] { work(r); });
         return MHD_YES;
@@ -391,7 +438,9 @@ struct HttpFrontEnd::Private
                 slotQueue.erase(std::remove(slotQueue.begin(), slotQueue.end(), r), slotQueue.end());
             r->peer->inRequest = false;
             r->peer->since = Clock::now();
+            --openRequests;
         }
+        drained.notify_all();
         if (options.logRequests) {
             AccessRecord record;
             record.time = std::chrono::system_clock::now();
@@ -481,11 +530,11 @@ HttpFrontEnd::HttpFrontEnd(Server &server, HttpOptions options) : d(std::make_un
 HttpFrontEnd::~HttpFrontEnd()
 {
     stop();
-    // Every suspended connection is given back before the library stops: the workers finish
-    // what they run, and the sweeper has answered the large requests still waiting.
-    d->workers.reset();
+    // stop() has had every suspended connection given back, so the library may close them all;
+    // the event threads end before the pool, as a request they read would be posted to it.
     if (d->daemon)
         MHD_stop_daemon(d->daemon);
+    d->workers.reset();
     if (d->quiesced != MHD_INVALID_SOCKET)
         ::close(d->quiesced);
 }
@@ -563,10 +612,13 @@ bool HttpFrontEnd::serve()
     std::unique_lock lock(d->mutex);
     if (!d->daemon)
         return false;
-    d->stopped.wait(lock, [this] { return !d->running; });
+    d->stopped.wait(lock, [this] { return d->finished; });
     return true;
 }
 
+// Stops accepting, refuses with 503 what has not started, and waits until the requests under
+// way are answered. The connections still open are closed by MHD_stop_daemon in the destructor,
+// and the listening socket after it.
 void HttpFrontEnd::stop()
 {
     {
@@ -574,13 +626,20 @@ void HttpFrontEnd::stop()
         if (!d->running)
             return;
         d->running = false;
+        d->draining = true;
     }
     d->stopped.notify_all();
+    // The sweeper answers the large requests still waiting for a slot before it ends.
     if (d->sweeper.joinable())
         d->sweeper.join();
-    // Stops accepting; connections still open are closed by MHD_stop_daemon in the destructor,
-    // and the listening socket after it.
     d->quiesced = MHD_quiesce_daemon(d->daemon);
+    std::unique_lock lock(d->mutex);
+    // A client that sends its body slowly is not waited for beyond the drain time; a request a
+    // worker runs is, as the library must not close a connection that is suspended.
+    d->drained.wait_for(lock, kDrainTime, [this] { return d->openRequests == 0; });
+    d->drained.wait(lock, [this] { return d->working == 0; });
+    d->finished = true;
+    d->stopped.notify_all();
 }
 
 bool HttpFrontEnd::isRunning() const
