@@ -1,12 +1,15 @@
 #include "zkfa/waitform.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,12 +44,103 @@ public:
     QProgressBar *bar = nullptr;
     QPushButton *cancel = nullptr;
     bool cancelled = false;
+    bool closing = false;   // closed by CloseWaitForm, not by the operator
     QElapsedTimer sincePaint;
     int value = -1;         // the last progress reported; the bar takes it when it repaints
     int maximum = -1;
+
+    // Escape means 取消 while it is offered and nothing otherwise: the window never goes away
+    // while the work runs, or the work could no longer be stopped.
+    void reject() override
+    {
+        if (cancel->isVisible() && cancel->isEnabled())
+            cancel->click();
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (closing)
+            QDialog::closeEvent(event);
+        else
+            event->ignore();
+    }
 };
 
 QPointer<WaitForm> g_form;
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInside(QObject *object, const QWidget *window)
+{
+    for (; object; object = object->parent())
+        if (object == window)
+            return true;
+    return false;
+}
+
+// While the wait window is up, input meant for the windows under it is dropped, also when it
+// was queued and is delivered only after the work: a click on 刷新 or 删除 made during a batch
+// must not run once the batch is over. The wait window itself and a modal window shown above
+// it (a message box) take input as usual.
+class InputDropper final : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!isUserInput(event->type()) || !watched->isWidgetType())
+            return false;
+        if (isInside(watched, g_form))
+            return false;
+        QWidget *modal = QApplication::activeModalWidget();
+        return !(modal && modal != g_form && isInside(watched, modal));
+    }
+};
+
+InputDropper *g_dropper = nullptr;
+
+void startDroppingInput()
+{
+    if (g_dropper)
+        return;
+    g_dropper = new InputDropper;
+    qApp->installEventFilter(g_dropper);
+}
+
+void stopDroppingInput()
+{
+    // The input that waited in the queue while the work ran arrives when the event loop runs
+    // again, and is dropped; the filter goes once that has happened, unless a new wait window
+    // came up meanwhile.
+    QTimer::singleShot(0, qApp, [] {
+        QTimer::singleShot(0, qApp, [] {
+            if (!g_dropper || g_form)
+                return;
+            qApp->removeEventFilter(g_dropper);
+            delete g_dropper;
+            g_dropper = nullptr;
+        });
+    });
+}
 
 bool haveWidgets()
 {
@@ -73,6 +167,7 @@ void ShowWaitForm(const QString &text)
         g_form = new WaitForm;
         g_form->setAttribute(Qt::WA_DeleteOnClose);
     }
+    startDroppingInput();
     g_form->label->setText(text);
     g_form->show();
     g_form->raise();
@@ -81,9 +176,12 @@ void ShowWaitForm(const QString &text)
 
 void CloseWaitForm()
 {
-    if (g_form)
+    if (g_form) {
+        g_form->closing = true;
         g_form->close();
+    }
     g_form = nullptr;
+    stopDroppingInput();
 }
 
 namespace zkfa {

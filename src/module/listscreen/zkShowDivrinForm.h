@@ -134,9 +134,10 @@ private:
     // cancels in the wait window, which a batch of more than a few records shows with its
     // progress. True when at least one record was changed. With sendShownVersion each call also
     // carries "bbh", the number of the pending change in the row shown (the server approves
-    // only the change the reviewer saw).
+    // only the change the reviewer saw). With report, a batch ends with what it did under
+    // batchCaption: records done, records not done, the failure's text.
     bool SendBatch(const data::Variant &eligible, TXMLOperator &doc, const QString &method, bool narrow,
-                   const QString &errorCaption, const QString &batchCaption, bool sendShownVersion = false);
+                   const QString &errorCaption, const QString &batchCaption, bool sendShownVersion, bool report);
 };
 
 // Window class name the host's form grants know the screen by.

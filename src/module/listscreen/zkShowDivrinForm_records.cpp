@@ -18,6 +18,17 @@ enum class Command { None, Edit, Undo, Delete, Verify };
 // Batches up to this many records run without the wait window.
 constexpr int kQuietBatch = 5;
 
+// What a batch did, finished, stopped by a failure or cancelled.
+QString batchSummary(const QString &caption, int done, int total, bool cancelled, const QString &failure)
+{
+    const QString outcome = cancelled ? QStringLiteral("已取消") : done == total ? QStringLiteral("已完成")
+                                                                               : QStringLiteral("未全部完成");
+    QString text = QStringLiteral("%1%2：完成 %3 条，未完成 %4 条。").arg(caption, outcome).arg(done).arg(total - done);
+    if (!failure.isEmpty())
+        text += QStringLiteral("\n失败原因：") + failure;
+    return text;
+}
+
 Command commandOf(const QString &word)
 {
     const QString lower = word.toLower();
@@ -249,11 +260,12 @@ bool TShowDivrinForm::RunBatch(const QString &word, const QString &singleText, c
     TXMLOperator doc("<Params/>");
     if (sendVerify)
         doc.SetElement("", "Verify", FVerifyOn ? "1" : "0");
-    return SendBatch(eligible, doc, method, narrow, errorCaption, batchCaption, method == u"Divrin_Verify");
+    return SendBatch(eligible, doc, method, narrow, errorCaption, batchCaption, method == u"Divrin_Verify", !single);
 }
 
 bool TShowDivrinForm::SendBatch(const data::Variant &eligible, TXMLOperator &doc, const QString &method, bool narrow,
-                                const QString &errorCaption, const QString &batchCaption, bool sendShownVersion)
+                                const QString &errorCaption, const QString &batchCaption, bool sendShownVersion,
+                                bool report)
 {
     const int n = eligible.at(0).toInt();
     // The rows shown, on a copy positioned by the key, so that the grid does not move.
@@ -272,10 +284,15 @@ bool TShowDivrinForm::SendBatch(const data::Variant &eligible, TXMLOperator &doc
         ShowWaitForm(batchCaption + "进行中，请稍候...");
         zkfa::waitFormOfferCancel();
     }
-    bool result = false;
+    int done = 0;
+    bool cancelled = false;
+    bool failed = false;
+    QString failure;
     for (int i = 1; i <= n; ++i) {
-        if (progress && zkfa::waitFormCancelled())
+        if (progress && zkfa::waitFormCancelled()) {
+            cancelled = true;
             break;
+        }
         doc.SetElement("", "bh", eligible.at(i));
         if (sendShownVersion) {
             const bool found = versionField >= 0 && lookup.Locate(eligible.at(i));
@@ -286,19 +303,21 @@ bool TShowDivrinForm::SendBatch(const data::Variant &eligible, TXMLOperator &doc
         const int rc = narrow ? BussinessMethod(method, data::AnsiCodePage::fromUnicode(doc.XML()), reply, error)
                               : BussinessMethod(method, doc.XML(), reply, error);
         if (rc < 0) {
-            if (progress)
-                CloseWaitForm();
-            if (!error.isEmpty())
-                zkMsgBox(this, error, errorCaption, zk::MbIconWarning);
-            return result;
+            failed = true;
+            failure = error;
+            break;
         }
-        result = true;
+        ++done;
         if (progress)
             zkfa::waitFormProgress(i, n);
     }
     if (progress)
         CloseWaitForm();
-    return result;
+    if (failed && !failure.isEmpty())
+        zkMsgBox(this, failure, errorCaption, zk::MbIconWarning);
+    if (report)
+        zkMsgBox(this, batchSummary(batchCaption, done, n, cancelled, failure), batchCaption, zk::MbIconInformation);
+    return done > 0;
 }
 
 bool TShowDivrinForm::DeleteSettings(const data::Variant &)

@@ -46,7 +46,7 @@ bool TShowDivrinForm::ReturnSettings()
         return false;
     TXMLOperator doc("<Params/>");
     doc.SetElement("", "thyy", reason);
-    return SendBatch(eligible, doc, "Divrin_Return", false, "退回", "批量退回", true);
+    return SendBatch(eligible, doc, "Divrin_Return", false, "退回", "批量退回", true, !single);
 }
 
 bool TShowDivrinForm::ReturnFromEditor(QWidget *editor, const QString &bh, const QString &shownVersion)

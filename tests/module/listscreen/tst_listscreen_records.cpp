@@ -293,7 +293,10 @@ void TestListScreenRecords::batchCommands()
     QVERIFY(action->isEnabled());
     QVERIFY(action->Execute());
 
-    QCOMPARE(f.env.hook().boxes.size(), 1);
+    // A batch ends with what it did (its text is tested with the review's batches).
+    QCOMPARE(f.env.hook().boxes.size(), selected > 1 ? 2 : 1);
+    if (selected > 1)
+        QCOMPARE(f.env.hook().boxes[1].caption, caption);
     QCOMPARE(f.env.hook().boxes[0].text, text);
     QCOMPARE(f.env.hook().boxes[0].caption, caption);
     QCOMPARE(f.env.hook().boxes[0].flags, 289);
@@ -330,8 +333,12 @@ void TestListScreenRecords::batchStopsAtFailure()
     QVERIFY(f.s().ListFrame->acDel->Execute());
 
     QCOMPARE(f.sentKeys("Divrin_Del"), f.keys.mid(0, failing));
-    const int boxes = error.isEmpty() ? 1 : 2;
+    // The confirmation, the failure when it has a text, what the batch did.
+    const int boxes = error.isEmpty() ? 2 : 3;
     QCOMPARE(f.env.hook().boxes.size(), boxes);
+    QCOMPARE(f.env.hook().boxes.last().text,
+             QString("批量删除未全部完成：完成 %1 条，未完成 %2 条。").arg(failing - 1).arg(4 - failing)
+                 + (error.isEmpty() ? QString() : "\n失败原因：" + error));
     if (!error.isEmpty()) {
         QCOMPARE(f.env.hook().boxes[1].text, error);
         QCOMPARE(f.env.hook().boxes[1].caption, QString("删除数据"));

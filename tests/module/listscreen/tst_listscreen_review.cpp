@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "editor/zkDivrinSet.h"
 #include "listscreen/zkShowDivrinForm.h"
@@ -133,6 +135,9 @@ private slots:
     void historyWindowShowsChangesAndExports();
     void longBatchShowsProgressAndCancels();
     void shortBatchShowsNoWaitWindow();
+    void escapeCancelsAndInputDuringBatchIsDropped();
+    void batchEndsWithWhatItDid_data();
+    void batchEndsWithWhatItDid();
     void batchVerifyStopsAtAChangeMadeSinceTheListWasShown();
 };
 
@@ -349,7 +354,96 @@ void TestListScreenReview::longBatchShowsProgressAndCancels()
     QVERIFY(!zkfa::waitFormVisible());
     QCOMPARE(f.statusOf(f.keys[2]), 0);
     QCOMPARE(f.statusOf(f.keys[3]), 2);
-    QVERIFY(f.env.hook().boxes.size() == 1);   // the confirmation only
+    // The confirmation, then what the batch did.
+    QCOMPARE(f.env.hook().boxes.size(), 2);
+    QCOMPARE(f.env.hook().boxes[1].text, QStringLiteral("批量复核已取消：完成 3 条，未完成 5 条。"));
+}
+
+namespace {
+
+QWidget *shownWaitForm()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "zkWaitForm" && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// A click on the widget, queued as the window system queues one made while the host is busy.
+void queueClick(QWidget *widget)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(widget, new QMouseEvent(type, at, global, Qt::LeftButton,
+                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                             : Qt::NoButton,
+                                                            Qt::NoModifier));
+}
+
+} // namespace
+
+// Escape on the wait window is 取消: the window and its button stay, the batch stops after the
+// call in flight. Clicks on 刷新 and 复核 made while the batch ran do nothing, then or after.
+void TestListScreenReview::escapeCancelsAndInputDuringBatchIsDropped()
+{
+    Fixture f(QList<int>(8, 2), 2);
+    f.multiSelect(f.keys);
+    bool stayed = false;
+    f.env.transport().afterCall = [&](const Call &c) {
+        if (c.method != "Divrin_Verify" || f.env.transport().callsOf("Divrin_Verify").size() != 3)
+            return;
+        QWidget *form = shownWaitForm();
+        QVERIFY(form);
+        queueClick(f.s().btnRefresh);
+        queueClick(f.s().ToolButton1);
+        QTest::keyClick(form, Qt::Key_Escape);
+        auto *cancel = form->findChild<QPushButton *>("btnCancel");
+        stayed = form->isVisible() && cancel && cancel->isVisible() && !cancel->isEnabled();
+    };
+    updateActions();
+    QVERIFY(f.s().ListFrame->acVerify->Execute());
+    f.env.transport().afterCall = nullptr;
+    QTest::qWait(50);
+    updateActions();
+    QCOMPARE(f.env.transport().callsOf("Divrin_List").size(), 1);   // the reload after the batch only
+    QCOMPARE(f.env.hook().boxes.size(), 2);   // the confirmation and the summary, no second 复核
+    QVERIFY(stayed);
+    QCOMPARE(f.env.transport().callsOf("Divrin_Verify").size(), 3);
+}
+
+void TestListScreenReview::batchEndsWithWhatItDid_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("failing");   // the failing call, 0 none
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("short batch, all done") << 3 << 0 << QStringLiteral("批量复核已完成：完成 3 条，未完成 0 条。");
+    QTest::newRow("long batch, all done") << 7 << 0 << QStringLiteral("批量复核已完成：完成 7 条，未完成 0 条。");
+    QTest::newRow("long batch, fifth fails")
+        << 7 << 5 << QStringLiteral("批量复核未全部完成：完成 4 条，未完成 3 条。\n失败原因：记录已被他人修改");
+}
+
+// A batch ends with what it did: records done, records not done, and the failure's text.
+void TestListScreenReview::batchEndsWithWhatItDid()
+{
+    QFETCH(int, records);
+    QFETCH(int, failing);
+    QFETCH(QString, summary);
+    Fixture f(QList<int>(records, 2), 2);
+    f.multiSelect(f.keys);
+    if (failing > 0)
+        f.env.transport().failCall("Divrin_Verify", failing, {-1, QStringLiteral("记录已被他人修改"), {}});
+    updateActions();
+    QVERIFY(f.s().ListFrame->acVerify->Execute());
+    const QList<MessageBox> boxes = f.env.hook().boxes;
+    QCOMPARE(boxes.size(), failing > 0 ? 3 : 2);
+    if (failing > 0) {
+        QCOMPARE(boxes[1].text, QStringLiteral("记录已被他人修改"));
+        QCOMPARE(boxes[1].caption, QStringLiteral("复核"));
+    }
+    QCOMPARE(boxes.last().text, summary);
+    QCOMPARE(boxes.last().caption, QStringLiteral("批量复核"));
+    QCOMPARE(boxes.last().flags, 64);
 }
 
 void TestListScreenReview::shortBatchShowsNoWaitWindow()
@@ -390,7 +484,7 @@ void TestListScreenReview::batchVerifyStopsAtAChangeMadeSinceTheListWasShown()
     QCOMPARE(versions.size(), 2);
     for (const QString &v : versions)
         QVERIFY2(v.toLongLong() > 0, qPrintable(v));
-    QCOMPARE(f.env.hook().boxes.size(), 2);   // the confirmation, then the refusal
+    QCOMPARE(f.env.hook().boxes.size(), 3);   // the confirmation, the refusal, what the batch did
     QCOMPARE(f.env.hook().boxes[1].text, QStringLiteral("该记录的修改已变化，请刷新后重新复核"));
     QCOMPARE(f.env.hook().boxes[1].caption, QStringLiteral("复核"));
     QCOMPARE(f.statusOf(f.keys[0]), 0);
