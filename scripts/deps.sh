@@ -17,6 +17,7 @@ packages=(
   time # the benchmarks take each whole process's peak memory from /usr/bin/time
   dpkg-dev file # the Debian packages: dpkg-shlibdeps finds their dependencies
   curl openssl # the install tests run the commands of docs/install.md
+  libldap-dev slapd ldap-utils # directory logins; the tests run a slapd of their own
 )
 if [ "${ZK_WITH_SCREENSHOTS:-0}" = 1 ]; then
   # scripts/feature-screens.sh: a real X display, driven and captured.
@@ -39,5 +40,13 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# Packages that carry a daemon (slapd, postgresql, nginx) must not start the system's own one:
+# the tests run theirs, unprivileged, in temporary folders.
+policy=/usr/sbin/policy-rc.d
+made_policy=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' > "$policy" && chmod 755 "$policy" && made_policy=1
+fi
+trap '[ "$made_policy" = 1 ] && rm -f "$policy"' EXIT
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,4 +1,5 @@
 #include "pgcluster.h"
+#include "testaccount.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -39,64 +40,14 @@ QString binDir()
     return configured;
 }
 
-// The account the cluster runs as: the test's own, or divrin-test when the test is root.
-struct Account
-{
-    bool switchUser = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-bool lookUp(Account *account)
-{
-    const passwd *entry = getpwnam(kUser);
-    if (!entry)
-        return false;
-    account->uid = entry->pw_uid;
-    account->gid = entry->pw_gid;
-    return true;
-}
-
-// Several test programs may start at once: useradd fails while another holds its lock.
-bool clusterAccount(Account *account, QString *error)
-{
-    if (geteuid() != 0) {
-        account->uid = geteuid();
-        account->gid = getegid();
-        return true;
-    }
-    account->switchUser = true;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (lookUp(account))
-            return true;
-        QProcess::execute(QStringLiteral("useradd"),
-                          {QStringLiteral("--system"), QStringLiteral("--user-group"), QStringLiteral("--no-create-home"),
-                           QStringLiteral("--home-dir"), QStringLiteral("/nonexistent"), QStringLiteral("--shell"),
-                           QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(kUser)});
-        if (lookUp(account))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    *error = QStringLiteral("cannot create the system user %1 for the test cluster").arg(QString::fromLatin1(kUser));
-    return false;
-}
-
 // Runs a PostgreSQL program as the cluster's account; gives its output on failure.
-bool runAs(const Account &account, const QString &program, const QStringList &arguments, QString *error)
+bool runAs(const TestAccount &account, const QString &program, const QStringList &arguments, QString *error)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     // The caller's folder may be closed to the cluster's account.
     process.setWorkingDirectory(QDir::tempPath());
-    const QString path = binDir() + u'/' + program;
-    if (account.switchUser) {
-        QStringList all = {QStringLiteral("--reuid=%1").arg(account.uid), QStringLiteral("--regid=%1").arg(account.gid),
-                           QStringLiteral("--clear-groups"), QStringLiteral("--"), path};
-        all += arguments;
-        process.start(QStringLiteral("setpriv"), all);
-    } else {
-        process.start(path, arguments);
-    }
+    startAs(process, account, binDir() + u'/' + program, arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         *error = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAll()));
         return false;
@@ -146,9 +97,9 @@ PgCluster::~PgCluster()
 {
     if (!m_owned)
         return;
-    Account account;
+    TestAccount account;
     QString error;
-    if (clusterAccount(&account, &error))
+    if (serviceAccount(&account, &error))
         runAs(account, QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_folder + QStringLiteral("/data"),
                                                  QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
                                                  QStringLiteral("stop")}, &error);
@@ -157,8 +108,8 @@ PgCluster::~PgCluster()
 
 std::unique_ptr<PgCluster> PgCluster::start(const QString &infoFile, QString *error)
 {
-    Account account;
-    if (!clusterAccount(&account, error))
+    TestAccount account;
+    if (!serviceAccount(&account, error))
         return nullptr;
     // The socket's path must stay short, so the folder is in /tmp rather than the build folder.
     QByteArray pattern = QDir::tempPath().toUtf8() + "/divrin-pg-XXXXXX";
