@@ -227,7 +227,7 @@ protected:
     QString verifyText(std::int64_t bh)
     {
         const SettingRecord record = store()->record(bh);
-        return QStringLiteral("<Param bh=\"%1\" bbh=\"%2\"/>").arg(bh).arg(record.pending ? record.pending->version : 0);
+        return QStringLiteral("<Param bh=\"%1\" bbh=\"%2\"/>").arg(bh).arg(record.pending ? record.pending->bbh : 0);
     }
 
     // Uses the store directly, for set-up and for checks that no method offers.

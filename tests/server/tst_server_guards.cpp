@@ -133,7 +133,7 @@ TEST_P(Guards, APendingDeletionCarriesItsNumberToo)
     ASSERT_EQ(item->recordCount(), 1);
     item->moveFirst();
     EXPECT_EQ(item->value(QStringLiteral("l_xgbz")).toInt(), 3);
-    EXPECT_EQ(item->value(QStringLiteral("l_bbh")).toInt64(), store()->record(bh).pending->version);
+    EXPECT_EQ(item->value(QStringLiteral("l_bbh")).toInt64(), store()->record(bh).pending->bbh);
     EXPECT_GE(call(2, "Divrin_Verify", verifyText(bh)).result, 0);
     EXPECT_FALSE(store()->record(bh).exists());
 }

@@ -42,7 +42,7 @@ protected:
         const SettingRecord record = store()->record(bh);
         return QStringLiteral("<Params bh=\"%1\" bbh=\"%2\" thyy=\"%3\"/>")
             .arg(bh)
-            .arg(record.pending ? record.pending->version : 0)
+            .arg(record.pending ? record.pending->bbh : 0)
             .arg(reason);
     }
 };

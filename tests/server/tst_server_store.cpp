@@ -1,5 +1,7 @@
 // The store's sessions, login throttling, login audit and pending-change numbers, through the
 // Store interface only, and the upgrade of a database made by the first schema.
+#include <map>
+
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
@@ -121,7 +123,7 @@ TEST_P(StoreTest, EveryPendingChangeGetsANewNumberAlsoAfterItWasRemoved)
     v.maker = QStringLiteral("1");
     const std::int64_t first = m_store->putPending(v);
     EXPECT_GT(first, 0);
-    EXPECT_EQ(m_other->record(v.bh).pending->version, first);
+    EXPECT_EQ(m_other->record(v.bh).pending->bbh, first);
     const std::int64_t second = m_other->putPending(v);
     EXPECT_GT(second, first);
     m_store->removePending(v.bh);
@@ -135,12 +137,96 @@ TEST_P(StoreTest, EveryPendingChangeGetsANewNumberAlsoAfterItWasRemoved)
     m_other->listSettings(scope, [&](const SettingRow &row) {
         if (row.v.bh == v.bh) {
             seen = true;
-            EXPECT_EQ(row.v.version, third);
+            EXPECT_EQ(row.v.bbh, third);
         } else if (row.v.kind == 0) {
-            EXPECT_EQ(row.v.version, 0);
+            EXPECT_EQ(row.v.bbh, 0);
         }
     });
     EXPECT_TRUE(seen);
+}
+
+// The lists of both stores over records in every state of a pending change, in two books of
+// their own: what each list shows, in record order, as (record, kind, book, change number given).
+TEST_P(StoreTest, ListsMergePendingChangesOverCommittedSettingsInRecordOrder)
+{
+    constexpr std::int64_t kMissingSecurity = 99999;   // no such security: empty columns
+    m_store->putBook(Book{8, QStringLiteral("八")});
+    m_store->putBook(Book{9, QStringLiteral("九")});
+    std::map<char, std::int64_t> bh;
+    const auto version = [&](char name, int kind, int ztbh, std::int64_t zqnm) {
+        SettingVersion v;
+        v.bh = bh[name];
+        v.kind = kind;
+        v.ztbh = ztbh;
+        v.zqnm = zqnm;
+        v.sfzt = 1;
+        v.ztms = 2;
+        v.date = QDate(2024, 1, 1).addDays(int(v.bh));   // distinct dates: the uniqueness rule holds
+        v.maker = kind == ChangeNone ? QStringLiteral("1") : QStringLiteral("2");
+        v.sjc = QDateTime(QDate(2024, 5, 1), QTime(10, 0)).addSecs(kind * 60);
+        return v;
+    };
+    for (char name = 'A'; name <= 'I'; ++name)
+        bh[name] = m_store->newSettingId();
+    m_store->putCommitted(version('A', ChangeNone, 8, kFreeSecurity));              // committed only
+    m_store->putCommitted(version('B', ChangeNone, 8, kFreeSecurity));              // modified in its book
+    m_store->putPending(version('B', ChangeModified, 8, kFreeSecurity));
+    m_store->putCommitted(version('C', ChangeNone, 8, kFreeSecurity));              // moved to book 9
+    m_store->putPending(version('C', ChangeModified, 9, kFreeSecurity));
+    m_store->putCommitted(version('D', ChangeNone, 9, kFreeSecurity));              // moved to book 8
+    m_store->putPending(version('D', ChangeModified, 8, kFreeSecurity));
+    m_store->putCommitted(version('E', ChangeNone, 8, kFreeSecurity));              // to be deleted
+    m_store->putPending(version('E', ChangeDeleted, 8, kFreeSecurity));
+    m_store->putPending(version('F', ChangeAdded, 8, kFreeSecurity));               // added
+    m_store->putPending(version('G', ChangeAdded, 9, kFreeSecurity));
+    m_store->putCommitted(version('H', ChangeNone, 8, kExchangeFund));              // market 1
+    m_store->putPending(version('I', ChangeAdded, 8, kMissingSecurity));
+
+    struct Case
+    {
+        const char *what;
+        bool versions;
+        std::vector<int> books;
+        int sclb;
+        const char *expected;   // name, kind, book, '+' with a change number, '-' without
+    };
+    const Case cases[] = {
+        {"shown, book 8", false, {8}, 0, "A08- B28+ D28+ E38+ F18+ H08- I18+"},
+        {"shown, book 9", false, {9}, 0, "C29+ G19+"},
+        {"shown, both books", false, {8, 9}, 0, "A08- B28+ C29+ D28+ E38+ F18+ G19+ H08- I18+"},
+        {"shown, book 8, market 3", false, {8}, 3, "A08- B28+ D28+ E38+ F18+"},
+        {"shown, book 8, market 1", false, {8}, 1, "H08-"},
+        {"versions, book 8", true, {8}, 0, "A08- B08- B28+ C08- D28+ E08- F18+ H08- I18+"},
+        {"versions, book 9", true, {9}, 0, "C29+ D09- G19+"},
+        {"versions, book 8, market 3", true, {8}, 3, "A08- B08- B28+ C08- D28+ E08- F18+"},
+        {"no books", false, {}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList got;
+        const auto collect = [&](const SettingRow &row) {
+            char name = '?';
+            for (const auto &[n, number] : bh) {
+                if (number == row.v.bh)
+                    name = n;
+            }
+            if (name == '?')
+                return;   // the demo's own settings
+            got << QStringLiteral("%1%2%3%4").arg(QChar::fromLatin1(name)).arg(row.v.kind).arg(row.v.ztbh)
+                       .arg(QChar(row.v.bbh > 0 ? u'+' : u'-'));
+            EXPECT_EQ(row.zqdm.isEmpty(), row.v.zqnm == kMissingSecurity) << row.v.bh;
+            if (row.v.kind == ChangeDeleted) {   // the committed values with the deletion's maker and time
+                EXPECT_EQ(row.v.maker, QStringLiteral("2"));
+                EXPECT_EQ(row.v.sjc.time(), QTime(10, 3));
+            }
+        };
+        const ListScope scope{c.books, c.sclb};
+        if (c.versions)
+            m_other->listVersions(scope, collect);
+        else
+            m_other->listSettings(scope, collect);
+        EXPECT_EQ(got.join(u' ').toStdString(), c.expected);
+    }
 }
 
 // A database of the first schema: sessions without a creation time, pending rows without a
@@ -192,8 +278,8 @@ TEST_F(SqliteStoreTest, AnOlderDatabaseIsUpgraded)
     store->listSettings(scope, [&](const SettingRow &row) {
         if (row.v.kind != 0) {
             ++pending;
-            EXPECT_GT(row.v.version, 0);
-            highest = std::max(highest, row.v.version);
+            EXPECT_GT(row.v.bbh, 0);
+            highest = std::max(highest, row.v.bbh);
         }
     });
     EXPECT_GT(pending, 0);

@@ -232,7 +232,7 @@ void TDivrinSet::LoadRecord(const QString &key)
                 ShowRecord(*rs, FieldControls(), FieldNames());
                 // The number of the pending change shown, which a verify names.
                 if (rs->fieldIndex(QStringLiteral("l_bbh")) >= 0)
-                    FShownVersion = TpsADOData::GetFieldValue(*rs, QStringLiteral("l_bbh")).toString();
+                    FBbh = TpsADOData::GetFieldValue(*rs, QStringLiteral("l_bbh")).toString();
                 if (review && ok && change == divrin::ChangeModified) {
                     rs->setFilter(QStringLiteral("l_xgbz=0"));
                     rs->moveFirst();
@@ -365,7 +365,7 @@ bool ShowEditorVerify(const data::Variant &key, TReturnHandler onReturn)
         // Wider by the button, so that the footer's view choice keeps its room.
         dialog.SetClientSize(kClientWidth + 80, kClientHeight);
         QObject::connect(dialog.BBtnReturn, &QPushButton::clicked, &dialog, [&dialog, onReturn] {
-            if (onReturn(&dialog, dialog.FBh, dialog.FShownVersion))
+            if (onReturn(&dialog, dialog.FBh, dialog.FBbh))
                 dialog.SetModalResult(ui::mrOk);
         });
     }

@@ -21,10 +21,10 @@ class TDlgComboBook;
 class TDlgComboBoxValue;
 class TDlgDateTimePicker;
 
-// Returns the pending change of record bh that the editor shows (its number shownVersion) with
+// Returns the pending change of record bh that the editor shows (its number bbh) with
 // a reason the handler asks for; true when it was returned. Given to the verify mode, it puts
 // 退回 in the footer beside 复核.
-using TReturnHandler = std::function<bool(QWidget *owner, const QString &bh, const QString &shownVersion)>;
+using TReturnHandler = std::function<bool(QWidget *owner, const QString &bh, const QString &bbh)>;
 
 // Each creates the editor, shows it modally and frees it; true when it closed with OK (in
 // verify mode also when the change was returned).
@@ -101,7 +101,7 @@ private:
 
     int FMode = emView;
     QString FBh;
-    QString FShownVersion;   // l_bbh of the row shown: the pending change a verify approves
+    QString FBbh;   // l_bbh of the row shown: the pending change a verify approves
     std::shared_ptr<data::Recordset> FOrigData;
     bool FVerifyOn = false;
 };

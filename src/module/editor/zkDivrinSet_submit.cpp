@@ -105,7 +105,7 @@ bool TDivrinSet::SubmitVerify()
     QString error;
     // The server approves only the pending change shown here, named by its number.
     if (callNarrow(QStringLiteral("Divrin_Verify"),
-                   fillTemplate(QStringLiteral("<Param bh=\"%s\" bbh=\"%s\"/>"), {FBh, FShownVersion}), error) >= 0)
+                   fillTemplate(QStringLiteral("<Param bh=\"%s\" bbh=\"%s\"/>"), {FBh, FBbh}), error) >= 0)
         return true;
     // A refusal without a text is still a refusal: the dialog stays open.
     if (!error.isEmpty())

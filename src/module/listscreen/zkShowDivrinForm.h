@@ -82,7 +82,7 @@ public:
     // The eligible set of "verify", one reason for all, one "Divrin_Return" a record.
     bool ReturnSettings();
     // 退回 in the editor's footer in verify mode: the reason asked over the editor.
-    bool ReturnFromEditor(QWidget *editor, const QString &bh, const QString &shownVersion);
+    bool ReturnFromEditor(QWidget *editor, const QString &bh, const QString &bbh);
     void ShowHistory();
 
     // The eligible set of a command word ("edit", "undo", "delete", "verify"): Null, or an
@@ -132,12 +132,12 @@ private:
     // One call of method a record of the eligible set, with the attributes already in doc and
     // "bh"; stops at the first failure (its error shown under errorCaption) or when the operator
     // cancels in the wait window, which a batch of more than a few records shows with its
-    // progress. True when at least one record was changed. With sendShownVersion each call also
+    // progress. True when at least one record was changed. With sendBbh each call also
     // carries "bbh", the number of the pending change in the row shown (the server approves
     // only the change the reviewer saw). With report, a batch ends with what it did under
     // batchCaption: records done, records not done, the failure's text.
     bool SendBatch(const data::Variant &eligible, TXMLOperator &doc, const QString &method, bool narrow,
-                   const QString &errorCaption, const QString &batchCaption, bool sendShownVersion, bool report);
+                   const QString &errorCaption, const QString &batchCaption, bool sendBbh, bool report);
 };
 
 // Window class name the host's form grants know the screen by.

@@ -264,19 +264,19 @@ bool TShowDivrinForm::RunBatch(const QString &word, const QString &singleText, c
 }
 
 bool TShowDivrinForm::SendBatch(const data::Variant &eligible, TXMLOperator &doc, const QString &method, bool narrow,
-                                const QString &errorCaption, const QString &batchCaption, bool sendShownVersion,
+                                const QString &errorCaption, const QString &batchCaption, bool sendBbh,
                                 bool report)
 {
     const int n = eligible.at(0).toInt();
     // The rows shown, on a copy positioned by the key, so that the grid does not move.
     std::shared_ptr<data::Recordset> shown;
     TpsADOData lookup;
-    int versionField = -1;
-    if (sendShownVersion && ListFrame->DataSet() && ListFrame->DataSet()->recordset()) {
+    int bbhField = -1;
+    if (sendBbh && ListFrame->DataSet() && ListFrame->DataSet()->recordset()) {
         shown = ListFrame->DataSet()->recordset()->clone();
         lookup.SetIndexFields(ListFrame->LookField());
         lookup.SetRecordset(shown);
-        versionField = shown->fieldIndex("L_BBH");
+        bbhField = shown->fieldIndex("L_BBH");
     }
     // A few calls pass before the window could be read; more show their progress and may stop.
     const bool progress = n > kQuietBatch;
@@ -294,9 +294,9 @@ bool TShowDivrinForm::SendBatch(const data::Variant &eligible, TXMLOperator &doc
             break;
         }
         doc.SetElement("", "bh", eligible.at(i));
-        if (sendShownVersion) {
-            const bool found = versionField >= 0 && lookup.Locate(eligible.at(i));
-            doc.SetElement("", "bbh", found ? shown->value(versionField) : data::Variant(QString()));
+        if (sendBbh) {
+            const bool found = bbhField >= 0 && lookup.Locate(eligible.at(i));
+            doc.SetElement("", "bbh", found ? shown->value(bbhField) : data::Variant(QString()));
         }
         data::Variant reply;
         QString error;

@@ -49,7 +49,7 @@ bool TShowDivrinForm::ReturnSettings()
     return SendBatch(eligible, doc, "Divrin_Return", false, "退回", "批量退回", true, !single);
 }
 
-bool TShowDivrinForm::ReturnFromEditor(QWidget *editor, const QString &bh, const QString &shownVersion)
+bool TShowDivrinForm::ReturnFromEditor(QWidget *editor, const QString &bh, const QString &bbh)
 {
     const QString reason = AskReturnReason(editor, 1);
     if (reason.isEmpty())
@@ -57,7 +57,7 @@ bool TShowDivrinForm::ReturnFromEditor(QWidget *editor, const QString &bh, const
     // The change the editor showed, as its 复核 would approve it.
     TXMLOperator doc("<Params/>");
     doc.SetElement("", "bh", bh);
-    doc.SetElement("", "bbh", shownVersion);
+    doc.SetElement("", "bbh", bbh);
     doc.SetElement("", "thyy", reason);
     data::Variant reply;
     QString error;

@@ -48,11 +48,18 @@ SettingRecord requireVisibleRecord(CallContext &ctx, std::int64_t bh)
     return record;
 }
 
-void requireShownVersion(const ParamDoc &doc, const SettingRecord &record, const QString &text)
+SettingRecord requireCheckableRecord(CallContext &ctx, const ParamDoc &doc, std::int64_t bh, const CheckerTexts &texts)
 {
-    const auto seen = parseId(doc.root.text("bbh"));
-    if (!record.pending || !seen || *seen != record.pending->version)
-        throw Failure{text};
+    SettingRecord record = requireVisibleRecord(ctx, bh);
+    requireGrantOnRecord(ctx, record, GrantVerify);
+    if (!record.pending)
+        throw Failure{texts.noPending};
+    if (record.pending->maker == ctx.userText())
+        throw Failure{texts.ownChange};
+    const auto bbh = parseId(doc.root.text("bbh"));
+    if (!bbh || *bbh != record.pending->bbh)
+        throw Failure{texts.changed};
+    return record;
 }
 
 void requireGrant(CallContext &ctx, int ztbh, Grant bit)

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the settings' business methods share: the failure that ends a method with a text for
-// the operator, the record number of a request, the record and the rights on it, the audit row.
+// the operator, the record number of a request, the record and the rights on it, the checker's
+// preamble, the audit row.
 
 #include <cstdint>
 #include <map>
@@ -36,9 +37,20 @@ std::int64_t requireBh(const ParamDoc &doc);
 SettingRecord requireVisibleRecord(CallContext &ctx, std::int64_t bh);
 bool mayView(const CallContext &ctx, const SettingRecord &record);
 
-// The reviewer acts on the pending change that was shown: the request's "bbh" must be that
-// change's number; a change made since, or a request that does not say, is refused with text.
-void requireShownVersion(const ParamDoc &doc, const SettingRecord &record, const QString &text);
+// What a checker's refusals say, for one checker action.
+struct CheckerTexts
+{
+    QString noPending;    // the record has no pending change
+    QString ownChange;    // the change is the operator's own
+    QString changed;      // the change is not the one shown
+};
+
+// The checks before a checker acts on the pending change of record bh (Divrin_Verify,
+// Divrin_Return): the record visible, the verify right on every book it touches, a pending
+// change, not made by this operator, and the one that was shown: the request's "bbh" must be
+// its change number, so that a change made since, or a request that does not say, is refused.
+// Gives the record, in the caller's write transaction.
+SettingRecord requireCheckableRecord(CallContext &ctx, const ParamDoc &doc, std::int64_t bh, const CheckerTexts &texts);
 
 void requireGrant(CallContext &ctx, int ztbh, Grant bit);
 // Every book a record touches, committed and pending.

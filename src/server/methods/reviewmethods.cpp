@@ -27,23 +27,19 @@ QString requireReason(const ParamDoc &doc)
 
 } // namespace
 
-// Discards the pending change as an undo does, under the rule of a verification: the verify
-// right on every book the record touches, never by the change's maker, and only the change
-// that was shown ("bbh", as Divrin_Verify).
+// Discards the pending change as an undo does, under the checker's rule of a verification
+// (requireCheckableRecord).
 CallResult divrinReturn(CallContext &ctx, const ParamDoc &doc)
 {
     return guarded([&] {
         const std::int64_t bh = requireBh(doc);
         const QString reason = requireReason(doc);
         Transaction tx(ctx.store, true);
-        const SettingRecord before = requireVisibleRecord(ctx, bh);
-        requireGrantOnRecord(ctx, before, GrantVerify);
-        if (!before.pending)
-            throw Failure{QStringLiteral("该记录没有待复核的修改，不能退回")};
-        if (before.pending->maker == ctx.userText())
-            throw Failure{QStringLiteral("不能退回自己提交的修改，请由其他操作员复核")};
-        // As a verification: only the change the checker was shown is returned.
-        requireShownVersion(doc, before, QStringLiteral("该记录的修改已变化，请刷新后再退回"));
+        const SettingRecord before =
+            requireCheckableRecord(ctx, doc, bh,
+                                   {QStringLiteral("该记录没有待复核的修改，不能退回"),
+                                    QStringLiteral("不能退回自己提交的修改，请由其他操作员复核"),
+                                    QStringLiteral("该记录的修改已变化，请刷新后再退回")});
         ctx.store.removePending(bh);
         const auto maker = parseId(before.pending->maker);
         audit(ctx, bh, before, reason, maker && *maker <= 2147483647 ? int(*maker) : 0);

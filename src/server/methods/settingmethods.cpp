@@ -6,6 +6,7 @@
 #include "methodsupport.h"
 #include "paramdoc.h"
 #include "rowsets.h"
+#include "settingmerge.h"
 #include "settingrules.h"
 #include "sysparams.h"
 
@@ -138,21 +139,14 @@ CallResult divrinItem(CallContext &ctx, const ParamDoc &doc)
         Transaction tx(ctx.store, false);
         const SettingRecord record = requireVisibleRecord(ctx, bh);
         auto rowset = newSettingRowset();
-        if (!record.pending) {
-            appendSetting(*rowset, rowOf(ctx, *record.committed));
-        } else if (record.pending->kind == ChangeDeleted && record.committed) {
-            SettingVersion shown = *record.committed;
-            shown.kind = ChangeDeleted;
-            shown.maker = record.pending->maker;
-            shown.sjc = record.pending->sjc;
-            shown.version = record.pending->version;
-            appendSetting(*rowset, rowOf(ctx, shown));
-        } else {
-            // Each version only to an operator with some right on its book.
+        if (record.pending && isOwnVersion(*record.pending)) {
+            // Both versions, each only to an operator with some right on its book.
             if (record.committed && ctx.mayUse(record.committed->ztbh))
                 appendSetting(*rowset, rowOf(ctx, *record.committed));
             if (ctx.mayUse(record.pending->ztbh))
                 appendSetting(*rowset, rowOf(ctx, *record.pending));
+        } else {
+            appendSetting(*rowset, rowOf(ctx, *shownSetting(record.committed, record.pending)));
         }
         tx.commit();
         return CallResult::ok(rowset->recordCount(), rowsetXml(*rowset));
@@ -257,15 +251,11 @@ CallResult divrinVerify(CallContext &ctx, const ParamDoc &doc)
     return guarded([&] {
         const std::int64_t bh = requireBh(doc);
         Transaction tx(ctx.store, true);
-        const SettingRecord before = requireVisibleRecord(ctx, bh);
-        requireGrantOnRecord(ctx, before, GrantVerify);
-        if (!before.pending)
-            throw Failure{QStringLiteral("该记录没有待复核的修改")};
-        if (before.pending->maker == ctx.userText())
-            throw Failure{QStringLiteral("不能复核自己提交的修改，请由其他操作员复核")};
-        // The reviewer approves the change that was shown: a change made since, or a request
-        // that does not say which one was shown, is not approved.
-        requireShownVersion(doc, before, QStringLiteral("该记录的修改已变化，请刷新后重新复核"));
+        const SettingRecord before =
+            requireCheckableRecord(ctx, doc, bh,
+                                   {QStringLiteral("该记录没有待复核的修改"),
+                                    QStringLiteral("不能复核自己提交的修改，请由其他操作员复核"),
+                                    QStringLiteral("该记录的修改已变化，请刷新后重新复核")});
         if (before.pending->kind == ChangeDeleted) {
             ctx.store.removeCommitted(bh);
         } else {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "settingmerge.h"
 #include "store.h"
 
 namespace divrin::server {
@@ -14,8 +15,8 @@ struct AuditedRecord
 {
     std::optional<SettingVersion> committed;
     std::optional<SettingVersion> pending;
-    // The version the list showed: the pending one when there is one.
-    const std::optional<SettingVersion> &shown() const { return pending ? pending : committed; }
+    // The version the list showed (shownSetting).
+    std::optional<SettingVersion> shown() const { return shownSetting(committed, pending); }
 };
 
 // An empty or unreadable text gives a record without versions.

@@ -174,7 +174,7 @@ void writeSetting(data::AdoXmlWriter &out, const SettingRow &row)
         const QTime t = v.sjc.time();
         out.dateTime(13, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
     }
-    out.integer(14, v.version);
+    out.integer(14, v.bbh);
     out.endRow();
 }
 
@@ -186,7 +186,7 @@ void appendSetting(data::Recordset &rowset, const SettingRow &row)
                       v.ztms ? Variant(v.ztms) : Variant::null(),
                       v.date.isValid() ? Variant::fromDate(v.date) : Variant::null(), Variant(v.kind),
                       orNull(v.maker), orNull(v.fhr),
-                      oleDateTime(v.sjc), Variant(std::int64_t(v.version))});
+                      oleDateTime(v.sjc), Variant(std::int64_t(v.bbh))});
 }
 
 std::unique_ptr<data::Recordset> newRowset(std::initializer_list<std::pair<const char *, FieldType>> fields)

@@ -59,10 +59,10 @@ struct SettingVersion
     QString maker;
     QString fhr;
     QDateTime sjc;
-    // A pending change's number, new for every pending change (never reused, also not after a
-    // verify or an undo): the reviewer sends the one shown, so that a change made meanwhile is
-    // not approved unseen. 0 for a committed version.
-    std::int64_t version = 0;
+    // The change number of a pending change (l_bbh), new for every pending change (never
+    // reused, also not after a verify or an undo): the reviewer sends the one shown ("bbh"), so
+    // that a change made meanwhile is not approved unseen. 0 for a committed version.
+    std::int64_t bbh = 0;
 };
 
 // A row as the lists give it: a version with the security's attributes.
@@ -142,8 +142,8 @@ struct TableShape
 // The schema this program writes and understands. A database of a newer one is refused, so
 // that an older server never changes data whose rules it does not know.
 // Version 1 is the first schema (files made before the version table); 2 added the sessions'
-// creation time and address, login throttling and audit, pending-change numbers and the
-// announcement of returned changes.
+// creation time and address, login throttling and audit, the change numbers (bbh) of pending
+// changes and the announcement of returned changes.
 inline constexpr int kSchemaVersion = 2;
 
 // Which books a list covers; sclb 0 means every market.
@@ -233,17 +233,17 @@ public:
     virtual std::int64_t newSettingIds(int count) = 0;
     std::int64_t newSettingId() { return newSettingIds(1); }
     virtual SettingRecord record(std::int64_t bh) = 0;
-    // One row a setting: the pending values for an addition or a modification, the committed
-    // values (kind 3) for a pending deletion, the committed values (kind 0) otherwise.
+    // One row a setting, as shownSetting (settingmerge.h) shows it.
     virtual void listSettings(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) = 0;
     // Every committed version and every pending addition or modification of the books.
+    // Both lists come in record order, merged by mergeSettingRows.
     virtual void listVersions(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) = 0;
     // The versions that count for the uniqueness rule of one book and security.
     virtual std::vector<SettingVersion> versionsOf(int ztbh, std::int64_t zqnm) = 0;
     virtual void putCommitted(const SettingVersion &version) = 0;   // insert or replace
     virtual void removeCommitted(std::int64_t bh) = 0;
-    // Insert or replace. A version of 0 is given the next pending-change number from a
-    // counter of the database; gives the number stored.
+    // Insert or replace. A bbh of 0 is given the next change number from a counter of the
+    // database; gives the number stored.
     virtual std::int64_t putPending(const SettingVersion &version) = 0;
     virtual void removePending(std::int64_t bh) = 0;
 
@@ -269,7 +269,7 @@ public:
     virtual void readTable(const TableShape &table, const std::function<void(const TableRow &)> &sink) = 0;
     virtual void writeTable(const TableShape &table, const std::vector<TableRow> &rows) = 0;
     // The database's counters by name, for the copy: "setting_ids" the last record number
-    // given out, "pending_version" the last pending-change number.
+    // given out, "pending_version" the last change number (bbh).
     virtual std::map<QString, std::int64_t> counters() = 0;
     virtual void setCounters(const std::map<QString, std::int64_t> &values) = 0;
 };

@@ -98,10 +98,10 @@ void chooseByKeys(QWidget *widget, const QString &value)
     QCOMPARE(combo->Value(), value);
 }
 
-qint64 Env::pendingVersion(qint64 bh)
+qint64 Env::pendingBbh(qint64 bh)
 {
     const auto record = divrin::server::SqliteStoreFactory(databasePath()).open()->record(bh);
-    return record.pending ? record.pending->version : 0;
+    return record.pending ? record.pending->bbh : 0;
 }
 
 int Env::callAs(int user, const QString &method, const QString &parameters)

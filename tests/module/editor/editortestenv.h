@@ -64,7 +64,7 @@ public:
                       int pendingKind = 2);
     void setReview(bool on);
     // The number of the record's pending change now, 0 without one.
-    qint64 pendingVersion(qint64 bh);
+    qint64 pendingBbh(qint64 bh);
     // A call by another operator on a server of its own over the same database, as a second
     // host would make it; gives the result.
     int callAs(int user, const QString &method, const QString &parameters);

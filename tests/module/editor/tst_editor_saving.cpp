@@ -114,7 +114,7 @@ private slots:
     {
         Env env;
         const qint64 bh = env.addSetting(Env::Version{2, 5, 1, 1, {}}, Env::Version{2, 5, 1, 2, QDate(2024, 9, 30)});
-        const qint64 shown = env.pendingVersion(bh);
+        const qint64 shown = env.pendingBbh(bh);
         QVERIFY(shown > 0);
         env.login(2);
         env.hook().script = [&](TDivrinSet &editor) {
@@ -156,14 +156,14 @@ private slots:
         QCOMPARE(env.hook().boxes[0].text, QStringLiteral("该记录的修改已变化，请刷新后重新复核"));
         QCOMPARE(env.hook().boxes[0].caption, QStringLiteral("复核"));
         // The committed values are those before both changes; the maker's latest is pending.
-        QVERIFY(env.pendingVersion(bh) > 0);
+        QVERIFY(env.pendingBbh(bh) > 0);
         env.hook().boxes.clear();
         env.hook().script = [&](TDivrinSet &editor) {
             QCOMPARE(editor.cbbSfzt->Value(), QStringLiteral("0"));   // the latest change, shown now
             QTest::mouseClick(editor.BBtnOK, Qt::LeftButton);
         };
         QVERIFY(ShowEditorVerify(data::Variant(bh)));
-        QCOMPARE(env.pendingVersion(bh), 0);
+        QCOMPARE(env.pendingBbh(bh), 0);
     }
 
     void refusals_data()

@@ -88,7 +88,7 @@ std::function<void(QDialog &)> answerReason(const QString &reason)
 }
 
 // The number of the record's pending change, as the checker's list shows it.
-QString shownVersion(qint64 bh)
+QString shownBbh(qint64 bh)
 {
     data::Variant reply;
     QString error;
@@ -104,7 +104,7 @@ QString shownVersion(qint64 bh)
 
 QString returnText(qint64 bh, const QString &reason)
 {
-    return QStringLiteral("<Params bh=\"%1\" bbh=\"%2\" thyy=\"%3\"/>").arg(bh).arg(shownVersion(bh), reason);
+    return QStringLiteral("<Params bh=\"%1\" bbh=\"%2\" thyy=\"%3\"/>").arg(bh).arg(shownBbh(bh), reason);
 }
 
 int call(const QString &method, const QString &parameters)
@@ -474,7 +474,7 @@ void TestListScreenReview::batchVerifyStopsAtAChangeMadeSinceTheListWasShown()
         again.sfzt = 0;
         again.ztms = 0;
         again.date = {};
-        again.version = 0;   // a new change gets a new number
+        again.bbh = 0;   // a new change gets a new number
         store->putPending(again);
     };
     updateActions();

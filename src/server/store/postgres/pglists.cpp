@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "pgconnection.h"
+#include "settingmerge.h"
 #include "storetext.h"
 
 namespace divrin::server {
@@ -51,14 +54,14 @@ SettingVersion readPgVersion(const PgRow &row, TextCache *cache)
     v.fhr = cachedText(cache, row, 8);
     const std::string_view time = row.raw(9);
     v.sjc = parseDateTime(time.data(), int(time.size()));
-    v.version = row.integer(10);
+    v.bbh = row.integer(10);
     return v;
 }
 
 // The securities and the pending changes are few beside the committed settings: they are read
 // first and joined here, so that the committed rows come from their table in record order as
 // they lie, without a join or a sort in the database (which took longer than the rows' transfer).
-void pgList(PgConnection &db, bool versions, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
+void pgList(PgConnection &db, SettingList list, const ListScope &scope, const SettingRowSink &sink)
 {
     if (scope.books.empty())
         return;
@@ -69,59 +72,44 @@ void pgList(PgConnection &db, bool versions, const ListScope &scope, const std::
             securities[r.row(i).integer(0)] = {r.row(i).text(1), r.row(i).text(2), r.row(i).int32(3), r.row(i).int32(4)};
     }
     const SecurityColumns none;
-    const auto securityOf = [&](std::int64_t zqnm) -> const SecurityColumns * {
-        const auto it = securities.find(zqnm);
-        if (it == securities.end())
-            return scope.sclb ? nullptr : &none;
-        return scope.sclb && it->second.sclb != scope.sclb ? nullptr : &it->second;
+    const auto withSecurity = [&](SettingRow &row) {
+        const auto it = securities.find(row.v.zqnm);
+        const SecurityColumns &security = it == securities.end() ? none : it->second;
+        row.zqdm = security.zqdm;
+        row.zqjc = security.zqjc;
+        row.zqlb = security.zqlb;
+        row.sclb = security.sclb;
     };
-    const auto inScope = [&](int ztbh) { return std::find(scope.books.begin(), scope.books.end(), ztbh) != scope.books.end(); };
 
     TextCache cache;
-    std::unordered_map<std::int64_t, SettingVersion> pendingOf;   // every pending change, by record
-    std::vector<SettingRow> pendingRows;                            // those listed, in record order
+    std::vector<SettingRow> pending;   // every pending change, in record order
     db.fetch("SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc, l_bbh"
              " FROM divrin_pending ORDER BY l_bh", {}, [&](const PgRow &r) {
-        const SettingVersion v = readPgVersion(r, &cache);
-        pendingOf.emplace(v.bh, v);
-        const SecurityColumns *security = securityOf(v.zqnm);
-        if ((v.kind == ChangeAdded || v.kind == ChangeModified) && inScope(v.ztbh) && security)
-            pendingRows.push_back(SettingRow{v, security->zqdm, security->zqjc, security->zqlb, security->sclb});
+        SettingRow row;
+        row.v = readPgVersion(r, &cache);
+        withSecurity(row);
+        pending.push_back(std::move(row));
     });
+    auto next = pending.begin();
+    SettingMerge merge(list, scope, [&](SettingRow &row) {
+        if (next == pending.end())
+            return false;
+        row = *next++;
+        return true;
+    }, sink);
 
-    // Pending rows go before the committed row of a higher record, after one of the same.
-    auto next = pendingRows.begin();
     SettingRow row;
     db.fetch("SELECT l_bh, 0, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc, 0"
              " FROM divrin_set WHERE l_ztbh = ANY($1::integer[]) ORDER BY l_bh",
              PgParams().add(bookArray(scope.books)), [&](const PgRow &r) {
         row.v = readPgVersion(r, &cache);
-        for (; next != pendingRows.end() && next->v.bh < row.v.bh; ++next)
-            sink(*next);
-        const SecurityColumns *security = securityOf(row.v.zqnm);
-        if (!security)
+        const auto security = securities.find(row.v.zqnm);
+        if (scope.sclb && (security == securities.end() || security->second.sclb != scope.sclb))
             return;
-        if (!versions) {
-            // A pending addition or modification stands for the record; a pending deletion is
-            // shown on the committed values with the deletion's maker and time.
-            const auto pending = pendingOf.find(row.v.bh);
-            if (pending != pendingOf.end()) {
-                if (pending->second.kind != ChangeDeleted)
-                    return;
-                row.v.kind = ChangeDeleted;
-                row.v.maker = pending->second.maker;
-                row.v.sjc = pending->second.sjc;
-                row.v.version = pending->second.version;
-            }
-        }
-        row.zqdm = security->zqdm;
-        row.zqjc = security->zqjc;
-        row.zqlb = security->zqlb;
-        row.sclb = security->sclb;
-        sink(row);
+        withSecurity(row);
+        merge.committed(row);
     });
-    for (; next != pendingRows.end(); ++next)
-        sink(*next);
+    merge.finish();
 }
 
 } // namespace divrin::server

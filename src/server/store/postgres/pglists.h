@@ -1,7 +1,6 @@
 #pragma once
 
-#include <functional>
-
+#include "settingmerge.h"
 #include "store.h"
 
 namespace divrin::server {
@@ -14,8 +13,8 @@ class TextCache;
 // vc_fhr, d_sjc, l_bbh (the first of them at column 0). cache: shared texts, for long lists.
 SettingVersion readPgVersion(const PgRow &row, TextCache *cache = nullptr);
 
-// Store::listSettings (versions false) and Store::listVersions of the PostgreSQL store, in a
-// transaction of the caller's.
-void pgList(PgConnection &db, bool versions, const ListScope &scope, const std::function<void(const SettingRow &)> &sink);
+// The rows of Store::listSettings or Store::listVersions of the PostgreSQL store, merged by
+// SettingMerge, in a transaction of the caller's.
+void pgList(PgConnection &db, SettingList list, const ListScope &scope, const SettingRowSink &sink);
 
 } // namespace divrin::server

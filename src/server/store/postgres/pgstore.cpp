@@ -7,6 +7,7 @@
 #include "pgconnection.h"
 #include "pglists.h"
 #include "pgtables.h"
+#include "settingmerge.h"
 #include "storechecks.h"
 #include "storeerror.h"
 #include "storetext.h"
@@ -499,7 +500,7 @@ public:
     void listSettings(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
     {
         flush();
-        list(false, scope, sink);
+        list(SettingList::Shown, scope, sink);
     }
 
     void listVersions(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
@@ -510,7 +511,7 @@ public:
             books.push_back(lockKey(LockSpace::Book, std::uint64_t(std::uint32_t(book))));
         std::sort(books.begin(), books.end());
         hold(books);
-        list(true, scope, sink);
+        list(SettingList::Versions, scope, sink);
     }
 
     std::vector<SettingVersion> versionsOf(int ztbh, std::int64_t zqnm) override
@@ -518,12 +519,15 @@ public:
         flush();
         hold({pairKey(ztbh, zqnm)}, lockKey(LockSpace::Book, std::uint64_t(std::uint32_t(ztbh))));
         std::vector<SettingVersion> result;
-        const PgResult r = m_db.run(std::string("SELECT ") + kVersionColumns + " FROM divrin_set WHERE l_ztbh = $1 AND l_zqnm = $2"
-                                    " UNION ALL SELECT " + kPendingColumns + " FROM divrin_pending"
-                                    " WHERE l_ztbh = $1 AND l_zqnm = $2 AND l_xgbz IN (1, 2)",
+        const PgResult r = m_db.run(std::string("SELECT ") + kVersionColumns + ", 0 FROM divrin_set WHERE l_ztbh = $1 AND l_zqnm = $2"
+                                    " UNION ALL SELECT " + kPendingColumns + ", 1 FROM divrin_pending"
+                                    " WHERE l_ztbh = $1 AND l_zqnm = $2",
                                     PgParams().add(ztbh).add(zqnm));
-        for (int i = 0; i < r.rows(); ++i)
-            result.push_back(readPgVersion(r.row(i)));
+        for (int i = 0; i < r.rows(); ++i) {
+            const SettingVersion v = readPgVersion(r.row(i));
+            if (r.row(i).int32(11) == 0 || isOwnVersion(v))   // committed, or pending of its own
+                result.push_back(v);
+        }
         return result;
     }
 
@@ -545,16 +549,16 @@ public:
 
     std::int64_t putPending(const SettingVersion &v) override
     {
-        const std::int64_t version = v.version ? v.version : nextPendingVersion();
+        const std::int64_t bbh = v.bbh ? v.bbh : nextBbh();
         std::vector<PgArray> &c = slot(m_pending, v.bh);
         c[0].add(v.bh);
         c[1].add(v.kind);
         addFields(c, 2, v);
         c[7].add(v.maker);
         addTime(c[8], v.sjc);
-        c[9].add(version);
+        c[9].add(bbh);
         queued(m_pending);
-        return version;
+        return bbh;
     }
 
     void removePending(std::int64_t bh) override
@@ -721,20 +725,20 @@ private:
         return rows;
     }
 
-    // Pending-change numbers come from the sequence in blocks that grow within a transaction,
-    // so that an import of many thousand items does not ask for each one.
-    std::int64_t nextPendingVersion()
+    // Change numbers come from the sequence in blocks that grow within a transaction, so that
+    // an import of many thousand items does not ask for each one.
+    std::int64_t nextBbh()
     {
-        if (m_versions.empty()) {
-            m_versionBlock = m_inTransaction ? std::min(m_versionBlock * 2, kBatchRows) : 1;
+        if (m_bbhs.empty()) {
+            m_bbhBlock = m_inTransaction ? std::min(m_bbhBlock * 2, kBatchRows) : 1;
             const PgResult r = m_db.run("SELECT nextval('pending_version') FROM generate_series(1, $1) ORDER BY 1 DESC",
-                                        PgParams().add(m_versionBlock));
+                                        PgParams().add(m_bbhBlock));
             for (int i = 0; i < r.rows(); ++i)
-                m_versions.push_back(r.row(i).integer(0));
+                m_bbhs.push_back(r.row(i).integer(0));
         }
-        const std::int64_t version = m_versions.back();
-        m_versions.pop_back();
-        return version;
+        const std::int64_t bbh = m_bbhs.back();
+        m_bbhs.pop_back();
+        return bbh;
     }
 
     // A statement that changes data, after the batches so that the order of changes holds.
@@ -778,19 +782,19 @@ private:
     {
         for (Batch *batch : {&m_committed, &m_pending, &m_audit})
             batch->clear();
-        m_versions.clear();
-        m_versionBlock = 1;
+        m_bbhs.clear();
+        m_bbhBlock = 1;
     }
 
     // The lists read through cursors, which live in a transaction: outside one they make their own.
-    void list(bool versions, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
+    void list(SettingList list, const ListScope &scope, const SettingRowSink &sink)
     {
         if (m_inTransaction) {
-            pgList(m_db, versions, scope, sink);
+            pgList(m_db, list, scope, sink);
             return;
         }
         Transaction tx(*this, false);
-        pgList(m_db, versions, scope, sink);
+        pgList(m_db, list, scope, sink);
         tx.commit();
     }
 
@@ -800,8 +804,8 @@ private:
     Batch m_committed{kPutCommitted, 9};
     Batch m_pending{kPutPending, 10};
     Batch m_audit{kAddAudit, 8};
-    std::vector<std::int64_t> m_versions;   // pending-change numbers drawn and not yet used
-    int m_versionBlock = 1;
+    std::vector<std::int64_t> m_bbhs;       // change numbers drawn and not yet used
+    int m_bbhBlock = 1;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "settingmerge.h"
 #include "sqlitedb.h"
 #include "storechecks.h"
 #include "storeerror.h"
@@ -121,18 +122,17 @@ void bindVersion(Statement &s, const SettingVersion &v, int first)
 // The committed rows of the books, in record order. The book filter is kept off the index
 // ("+"), so that SQLite scans in record order instead of sorting what the index gives.
 const char *const kCommittedRows = R"SQL(
-SELECT s.l_bh, %KIND%, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, %MAKER%, s.vc_fhr, %SJC%,
-       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb, %VERSION%
-  FROM divrin_set s LEFT JOIN divrin_pending p ON p.l_bh = s.l_bh LEFT JOIN securities z ON z.l_zqnm = s.l_zqnm
- WHERE +s.l_ztbh IN (%BOOKS%) %PENDING% %MARKET% ORDER BY s.l_bh
+SELECT s.l_bh, 0, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, s.vc_maker, s.vc_fhr, s.d_sjc,
+       z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb, 0
+  FROM divrin_set s LEFT JOIN securities z ON z.l_zqnm = s.l_zqnm
+ WHERE +s.l_ztbh IN (%BOOKS%) %MARKET% ORDER BY s.l_bh
 )SQL";
 
-// Pending additions and modifications of the books, in record order.
+// Every pending change, in record order.
 const char *const kPendingRows = R"SQL(
 SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc,
        z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb, p.l_bbh
-  FROM divrin_pending p LEFT JOIN securities z ON z.l_zqnm = p.l_zqnm
- WHERE p.l_xgbz IN (1, 2) AND p.l_ztbh IN (%BOOKS%) %MARKET% ORDER BY p.l_bh
+  FROM divrin_pending p LEFT JOIN securities z ON z.l_zqnm = p.l_zqnm ORDER BY p.l_bh
 )SQL";
 
 void replaceAll(std::string &text, const std::string &from, const std::string &to)
@@ -457,32 +457,37 @@ public:
         p.bind(1, bh);
         if (p.step()) {
             r.pending = readVersion(p);
-            r.pending->version = p.integer(10);
+            r.pending->bbh = p.integer(10);
         }
         return r;
     }
 
     void listSettings(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
     {
-        list(false, scope, sink);
+        list(SettingList::Shown, scope, sink);
     }
 
     void listVersions(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) override
     {
-        list(true, scope, sink);
+        list(SettingList::Versions, scope, sink);
     }
 
     std::vector<SettingVersion> versionsOf(int ztbh, std::int64_t zqnm) override
     {
         std::vector<SettingVersion> result;
-        auto s = m_db.prepare(
-            "SELECT l_bh, 0, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc FROM divrin_set"
-            " WHERE l_ztbh = ?1 AND l_zqnm = ?2"
-            " UNION ALL SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc"
-            " FROM divrin_pending WHERE l_ztbh = ?1 AND l_zqnm = ?2 AND l_xgbz IN (1, 2)");
-        s.bind(1, ztbh).bind(2, zqnm);
-        while (s.step())
-            result.push_back(readVersion(s));
+        auto c = m_db.prepare("SELECT l_bh, 0, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, vc_fhr, d_sjc"
+                              " FROM divrin_set WHERE l_ztbh = ?1 AND l_zqnm = ?2");
+        c.bind(1, ztbh).bind(2, zqnm);
+        while (c.step())
+            result.push_back(readVersion(c));
+        auto p = m_db.prepare("SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc"
+                              " FROM divrin_pending WHERE l_ztbh = ?1 AND l_zqnm = ?2");
+        p.bind(1, ztbh).bind(2, zqnm);
+        while (p.step()) {
+            const SettingVersion v = readVersion(p);
+            if (isOwnVersion(v))
+                result.push_back(v);
+        }
         return result;
     }
 
@@ -507,21 +512,21 @@ public:
 
     std::int64_t putPending(const SettingVersion &v) override
     {
-        std::int64_t version = v.version;
-        if (version == 0) {
+        std::int64_t bbh = v.bbh;
+        if (bbh == 0) {
             auto next = m_db.prepare("UPDATE counters SET l_value = l_value + 1 WHERE vc_name = 'pending_version'"
                                      " RETURNING l_value");
             if (!next.step())
                 throw StoreError("the pending-change counter is missing");
-            version = next.integer(0);
+            bbh = next.integer(0);
         }
         auto s = m_db.prepare("INSERT OR REPLACE INTO divrin_pending(l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms,"
                               " d_date, vc_maker, d_sjc, l_bbh) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, v.bh).bind(2, v.kind);
         bindVersion(s, v, 3);
-        s.bind(9, dateTimeText(v.sjc)).bind(10, version);
+        s.bind(9, dateTimeText(v.sjc)).bind(10, bbh);
         s.run();
-        return version;
+        return bbh;
     }
 
     void removePending(std::int64_t bh) override
@@ -769,61 +774,34 @@ private:
         return Security{s.integer(0), s.text(1), s.text(2), int(s.integer(3)), int(s.integer(4)), int(s.integer(5))};
     }
 
-    // versions: every committed row as it is; otherwise one row a setting (a committed row
-    // with a pending addition or modification gives way to the pending one).
-    void list(bool versions, const ListScope &scope, const std::function<void(const SettingRow &)> &sink)
+    void list(SettingList list, const ListScope &scope, const SettingRowSink &sink)
     {
         if (scope.books.empty())
             return;
-        const std::string books = placeholders(scope.books.size());
         std::string committedSql = kCommittedRows;
-        replaceAll(committedSql, "%BOOKS%", books);
+        replaceAll(committedSql, "%BOOKS%", placeholders(scope.books.size()));
         replaceAll(committedSql, "%MARKET%", scope.sclb ? "AND z.l_sclb = ?" : "");
-        if (versions) {
-            replaceAll(committedSql, "%KIND%", "0");
-            replaceAll(committedSql, "%MAKER%", "s.vc_maker");
-            replaceAll(committedSql, "%SJC%", "s.d_sjc");
-            replaceAll(committedSql, "%PENDING%", "");
-            replaceAll(committedSql, "%VERSION%", "0");
-        } else {
-            replaceAll(committedSql, "%KIND%", "COALESCE(p.l_xgbz, 0)");
-            replaceAll(committedSql, "%MAKER%", "CASE WHEN p.l_xgbz = 3 THEN p.vc_maker ELSE s.vc_maker END");
-            replaceAll(committedSql, "%SJC%", "CASE WHEN p.l_xgbz = 3 THEN p.d_sjc ELSE s.d_sjc END");
-            replaceAll(committedSql, "%PENDING%", "AND (p.l_bh IS NULL OR p.l_xgbz = 3)");
-            replaceAll(committedSql, "%VERSION%", "COALESCE(p.l_bbh, 0)");
-        }
-        std::string pendingSql = kPendingRows;
-        replaceAll(pendingSql, "%BOOKS%", books);
-        replaceAll(pendingSql, "%MARKET%", scope.sclb ? "AND z.l_sclb = ?" : "");
-
         auto committed = m_db.prepare(committedSql);
-        auto pending = m_db.prepare(pendingSql);
-        for (Statement *s : {&committed, &pending}) {
-            int index = 1;
-            for (int book : scope.books)
-                s->bind(index++, book);
-            if (scope.sclb)
-                s->bind(index, scope.sclb);
-        }
-        // Both come in record order; merging keeps the list in that order without a sort.
+        int index = 1;
+        for (int book : scope.books)
+            committed.bind(index++, book);
+        if (scope.sclb)
+            committed.bind(index, scope.sclb);
+        auto pending = m_db.prepare(kPendingRows);
+
         TextCache cache;
-        SettingRow a, b;
-        bool hasA = committed.step(), hasB = pending.step();
-        if (hasA)
-            readRow(committed, &a, cache);
-        if (hasB)
-            readRow(pending, &b, cache);
-        while (hasA || hasB) {
-            if (hasA && (!hasB || a.v.bh <= b.v.bh)) {
-                sink(a);
-                if ((hasA = committed.step()))
-                    readRow(committed, &a, cache);
-            } else {
-                sink(b);
-                if ((hasB = pending.step()))
-                    readRow(pending, &b, cache);
-            }
+        SettingMerge merge(list, scope, [&](SettingRow &row) {
+            if (!pending.step())
+                return false;
+            readRow(pending, &row, cache);
+            return true;
+        }, sink);
+        SettingRow row;
+        while (committed.step()) {
+            readRow(committed, &row, cache);
+            merge.committed(row);
         }
+        merge.finish();
     }
 
     static void readRow(const Statement &s, SettingRow *row, TextCache &cache)
@@ -833,7 +811,7 @@ private:
         row->zqjc = cachedText(cache, s, 11);
         row->zqlb = int(s.integer(12));
         row->sclb = int(s.integer(13));
-        row->v.version = s.integer(14);
+        row->v.bbh = s.integer(14);
     }
 
     SqliteDb m_db;
