@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include "loadfailure.h"
 #include "moduleapi/moduleboundary.h"
 
 namespace fundhost {
@@ -38,11 +39,19 @@ ModuleLibrary::~ModuleLibrary() = default;
 
 std::unique_ptr<ModuleLibrary> ModuleLibrary::load(const PluginFile &file, QString *error)
 {
+    if (const QString reason = truncatedLibraryReason(file.path); !reason.isEmpty()) {
+        *error = QStringLiteral("无法加载模块 %1：%2。\n详细信息：%3 只有 %4 字节，程序段超出文件末尾")
+                     .arg(file.name, reason, file.path)
+                     .arg(QFileInfo(file.path).size());
+        return nullptr;
+    }
     dlerror();
     void *handle = dlopen(QFile::encodeName(file.path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *why = dlerror();
-        *error = QStringLiteral("无法加载模块 %1：%2").arg(file.name, QString::fromLocal8Bit(why ? why : "unknown error"));
+        const QString detail = QString::fromLocal8Bit(why ? why : "");
+        *error = QStringLiteral("无法加载模块 %1：%2。\n详细信息：%3")
+                     .arg(file.name, loadFailureReason(file.path, detail), detail);
         return nullptr;
     }
     const QByteArray symbol = (file.name + QStringLiteral("Form")).toUtf8();

@@ -95,4 +95,54 @@ TEST_F(PluginFolder, BrokenLibrariesGiveAClearTextAndTheModuleStillLoads)
     EXPECT_EQ(form->HideCategoryTree(), 0);
 }
 
+// A file that dlopen refuses is named for what it is, in Chinese, with the loader's own text
+// after it: no module at all, a damaged one, one built for another system.
+TEST(PluginLoadFailure, TellsTheCauseAndKeepsTheDetail)
+{
+    QFile module(QStringLiteral(ZK_MODULE_PATH));
+    ASSERT_TRUE(module.open(QIODevice::ReadOnly));
+    const QByteArray real = module.readAll();
+    ASSERT_GT(real.size(), 4096);
+    // e_machine at offset 18, EI_CLASS at 4 (the module is a little-endian 64-bit library).
+    QByteArray otherMachine = real;
+    otherMachine[18] = char(real[18] == char(183) ? 62 : 183);   // AArch64, or x86-64 on AArch64
+    otherMachine[19] = 0;
+    QByteArray otherClass = real;
+    otherClass[4] = 1;   // 32-bit
+
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"text", "this is not an ELF file\n", "该文件不是模块"},
+        {"empty", "", "该文件不是模块"},
+        {"headonly", real.left(40), "模块文件已损坏"},
+        {"truncated", real.left(4096), "模块文件已损坏"},
+        {"othermachine", otherMachine, "模块是为其他系统或处理器构建的"},
+        {"otherclass", otherClass, "模块是为其他系统或处理器构建的"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("libzk%1.so").arg(QLatin1String(c.name)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        QString error;
+        EXPECT_FALSE(ModuleLibrary::load({QStringLiteral("zk") + QLatin1String(c.name), path}, &error));
+        const QString expected = QStringLiteral("无法加载模块 zk%1：").arg(QLatin1String(c.name))
+                               + QString::fromUtf8(c.reason);
+        EXPECT_TRUE(error.startsWith(expected)) << error.toStdString();
+        // The loader's text follows, after the Chinese.
+        const qsizetype detail = error.indexOf(QStringLiteral("详细信息："));
+        EXPECT_GT(detail, expected.size()) << error.toStdString();
+        EXPECT_GT(error.size(), detail + 5) << error.toStdString();
+    }
+}
+
 } // namespace

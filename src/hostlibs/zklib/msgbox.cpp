@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -64,6 +65,14 @@ QMessageBox::Icon boxIcon(int icon)
 
 } // namespace
 
+QWidget *visibleMainWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(widget) && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
 QString defaultMsgBoxCaption()
 {
     return defaultCaption();
@@ -112,10 +121,13 @@ int zkMsgBox(QWidget *owner, const QString &text, const QString &caption, int fl
     if (zk::InteractionHook *hook = zk::interactionHook())
         return hook->messageBox(text, caption, flags);
 
-    // A window still being built (a dialog loading its record) is not on screen yet: the box
-    // stands over the main form then, like every other box, not at the screen's corner.
+    // A window still being built (a dialog loading its record) is not on screen yet, and no
+    // window may be active while the host builds a screen: the box stands over the main form
+    // then, like every other box, not in the middle of the screen.
     if (owner && !owner->isVisible())
         owner = ui::mainForm(owner->window());
+    if (!owner)
+        owner = zk::visibleMainWindow();
     const zk::MsgBoxStyle style = zk::decodeMsgBoxFlags(flags);
     QMessageBox box(owner);
     box.setWindowTitle(caption.isEmpty() ? zk::defaultMsgBoxCaption() : caption);

@@ -16,6 +16,9 @@ int zkMsgBox(QWidget *owner, const QString &text, const QString &caption = {}, i
 
 namespace zk {
 
+// The host's main window when it is shown: what a box or dialog without an owner stands on.
+QWidget *visibleMainWindow();
+
 // The caption shown for an empty one.
 QString defaultMsgBoxCaption();
 void setDefaultMsgBoxCaption(const QString &caption);

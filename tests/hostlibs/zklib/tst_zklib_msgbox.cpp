@@ -82,6 +82,28 @@ TEST(ZkMsgBox, RealBoxShowsTextCaptionAndGivesTheButtonPressed)
     EXPECT_EQ(title, zk::defaultMsgBoxCaption());
 }
 
+// A box without an owner, shown while no window is active (the host building a screen),
+// stands centred on the main window.
+TEST(ZkMsgBox, ABoxWithoutOwnerStandsOnTheMainWindow)
+{
+    QMainWindow main;
+    main.setGeometry(300, 200, 800, 600);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QPoint centre;
+    QWidget *parent = nullptr;
+    whenBoxShows([&](QMessageBox *box) {
+        centre = box->frameGeometry().center();
+        parent = box->parentWidget();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    zkMsgBox(QStringLiteral("读取系统参数失败"), QStringLiteral("获取参数"), 48);
+    EXPECT_EQ(parent, &main);
+    EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 40);
+}
+
 // A box whose owner is a window not yet shown (being built) stands centred on the main form.
 TEST(ZkMsgBox, ABoxOfAWindowNotYetShownStandsOnTheMainForm)
 {
