@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "firstsize.h"
 #include "moduleapi/moduleboundary.h"
 #include "ui/fonts.h"
 #include "zkfa/combobook.h"
@@ -68,7 +69,7 @@ THostWindow::THostWindow(const QList<PluginFile> &plugins, Relogin relogin, QWid
     d->relogin = std::move(relogin);
     setWindowTitle(QStringLiteral("基金证券核算"));
     setFont(ui::hostFont());
-    resize(1180, 720);
+    fitToScreen(*this, QSize(1180, 720));
 
     QMenu *system = menuBar()->addMenu(QStringLiteral("系统(&S)"));
     system->addAction(QStringLiteral("切换操作员(&U)..."), this, [this] { switchOperator(); });

@@ -70,6 +70,7 @@ protected:
     }
 
     QString file(const char *name) const { return m_home.filePath(QString::fromLatin1(name)); }
+    void setEnvironment(const char *name, const QString &value) { m_env.insert(QString::fromLatin1(name), value); }
 
     ProgramRun run(const QString &program, const QStringList &arguments, int timeoutMs = 120000)
     {
@@ -153,6 +154,29 @@ TEST_F(Programs, EmbeddedHostSeedsTheOperatorsDatabaseAndWritesItsScreenshot)
     EXPECT_EQ(host.exitCode, 0) << host.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(file("data/fundhost/demo.db")));
     expectScreenshot(shot);
+}
+
+// With the desktop scaled by 1.5 on a 1600×1000 screen the host's designed 1180×720 would be
+// 1770×1080 pixels, past the screen's edges: the first window fits the screen instead.
+TEST_F(Programs, TheFirstWindowFitsAScaledScreen)
+{
+    QFile screens(file("screens.json"));
+    ASSERT_TRUE(screens.open(QIODevice::WriteOnly));
+    screens.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96,)"
+                  R"("logicalBaseDpi":96,"dpr":1}]})");
+    screens.close();
+    setEnvironment("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=") + screens.fileName());
+    setEnvironment("QT_SCALE_FACTOR", QStringLiteral("1.5"));
+    const QString shot = file("scaled.png");
+    const ProgramRun host = fundhost({"--embedded", "--user", "1", "--screenshot", shot});
+    ASSERT_TRUE(host.finished);
+    ASSERT_EQ(host.exitCode, 0) << host.err.toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(shot, "PNG"));
+    EXPECT_LE(image.width(), 1600);
+    EXPECT_LE(image.height(), 1000);
+    EXPECT_GE(image.width(), 1400);   // it still uses the screen
+    EXPECT_GE(image.height(), 850);
 }
 
 TEST_F(Programs, FailuresExitNonZeroWithTheReasonAndWriteNoPicture)
