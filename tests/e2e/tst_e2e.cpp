@@ -55,7 +55,22 @@ protected:
         m_env.insert(QStringLiteral("FUNDHOST_CONFIG"), file("fundhost.conf"));
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), file("config"));
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), file("data"));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // A screen of a common size: the offscreen platform's own is 800×800, and the host's
+        // first window fits its screen.
+        useScreen(1920, 1080);
+    }
+
+    void useScreen(int width, int height)
+    {
+        QFile screens(file("screens.json"));
+        ASSERT_TRUE(screens.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        screens.write(QStringLiteral(R"({"screens":[{"name":"s","x":0,"y":0,"width":%1,"height":%2,)"
+                                     R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                          .arg(width)
+                          .arg(height)
+                          .toUtf8());
+        screens.close();
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
     }
 
     void TearDown() override
@@ -160,12 +175,7 @@ TEST_F(Programs, EmbeddedHostSeedsTheOperatorsDatabaseAndWritesItsScreenshot)
 // 1770×1080 pixels, past the screen's edges: the first window fits the screen instead.
 TEST_F(Programs, TheFirstWindowFitsAScaledScreen)
 {
-    QFile screens(file("screens.json"));
-    ASSERT_TRUE(screens.open(QIODevice::WriteOnly));
-    screens.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96,)"
-                  R"("logicalBaseDpi":96,"dpr":1}]})");
-    screens.close();
-    setEnvironment("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=") + screens.fileName());
+    useScreen(1600, 1000);
     setEnvironment("QT_SCALE_FACTOR", QStringLiteral("1.5"));
     const QString shot = file("scaled.png");
     const ProgramRun host = fundhost({"--embedded", "--user", "1", "--screenshot", shot});
