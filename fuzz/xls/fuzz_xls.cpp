@@ -1,5 +1,6 @@
-// Fuzz target of the .xls reader: the bytes as a compound file, and as a bare Workbook stream,
-// walked to the last cell of every sheet. Any input must end in true or false, never a crash.
+// Fuzz target of the .xls readers: the bytes as a compound file, and as a bare workbook stream,
+// each stream read by the BIFF8 reader and by the reader of the older formats (BIFF2-7), to the
+// last cell of every sheet. Any input must end in true or false, never a crash.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 
 #include "office/biff8workbook_p.h"
 #include "office/compoundfile.h"
+#include "office/oldbiffworkbook_p.h"
 
 namespace {
 
@@ -22,15 +24,22 @@ public:
     long total = 0;
 };
 
-void readStream(QByteArrayView stream)
+template <typename Book, typename... Name>
+void readAllSheets(QByteArrayView stream, Name... name)
 {
-    office::Biff8Workbook book;
+    Book book;
     QString error;
-    if (book.open(stream, &error) != office::Biff8Workbook::Opened::Ok)
+    if (!book.open(stream, name..., &error))
         return;
     CountingSink sink;
     for (int i = 0; i < book.worksheetNames().size(); ++i)
         book.readSheet(i, office::SheetRange{0, 65535, 0, 255}, sink, &error);
+}
+
+void readStream(QByteArrayView stream)
+{
+    readAllSheets<office::Biff8Workbook>(stream);
+    readAllSheets<office::OldBiffWorkbook>(stream, QStringLiteral("Sheet1"));
 }
 
 } // namespace

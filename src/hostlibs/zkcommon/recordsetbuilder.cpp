@@ -4,6 +4,12 @@
 
 namespace zkcommon {
 
+namespace {
+
+constexpr double kEndOfExcelDates = 2958466; // 10000-01-01 as an OLE date
+
+} // namespace
+
 RecordsetBuilder::RecordsetBuilder(const office::SheetRange &range, bool header)
     : m_range(range), m_header(header)
 {
@@ -18,6 +24,9 @@ data::Variant RecordsetBuilder::toVariant(const office::CellValue &value)
         return data::Variant::null();
     case office::CellType::Number: {
         const double d = value.number;
+        // No workbook holds NaN or infinity as a number; Excel shows such a cell as #NUM!.
+        if (!std::isfinite(d))
+            return data::Variant(QStringLiteral("#NUM!"));
         // 2^63 is exactly representable; everything below it in magnitude converts safely.
         if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
             return data::Variant(std::int64_t(d));
@@ -29,6 +38,13 @@ data::Variant RecordsetBuilder::toVariant(const office::CellValue &value)
     case office::CellType::Bool:
         return data::Variant(value.boolean);
     case office::CellType::Date:
+        // Excel's dates end on 9999-12-31 and begin at day 0; outside them it shows no date
+        // ("####"), and the cell's number is what it holds.
+        if (!(value.number >= 0 && value.number < kEndOfExcelDates)) {
+            office::CellValue number = value;
+            number.type = office::CellType::Number;
+            return toVariant(number);
+        }
         return data::Variant::oleDate(value.number);
     }
     return data::Variant::null();

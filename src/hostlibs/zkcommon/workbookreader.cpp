@@ -6,11 +6,12 @@
 
 #include "data/dataerror.h"
 
-#include "office/compoundfile.h"
+#include "fileformat.h"
 #include "office/xlsreader.h"
 #include "recordsetbuilder.h"
 #include "workbookquery.h"
 #include "xlsxreader.h"
+#include "ziparchive.h"
 
 namespace zkcommon {
 
@@ -20,34 +21,11 @@ namespace {
 constexpr int kMaxXlsRow = 65535;
 constexpr int kMaxXlsCol = 255;
 
-enum class FileKind { Xlsx, Xls, Other };
-
-FileKind kindOf(const QString &path)
+// A zip that libzip cannot open as one (no central directory): a workbook cut short, most often.
+bool isCutZip(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FileKind::Other;
-    const QByteArray head = file.read(4);
-    if (head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("PK\x05\x06"))
-        return FileKind::Xlsx;
-    return office::XlsReader::looksLikeXls(path) ? FileKind::Xls : FileKind::Other;
-}
-
-// OOXML with a password is a compound file holding an "EncryptedPackage" stream instead of
-// the zip. Asked only after a failure, to say why.
-bool isEncryptedPackage(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(8);
-    if (!office::CompoundFileReader::hasSignature(head))
-        return false;
-    file.seek(0);
-    const QByteArray bytes = file.readAll();
-    office::CompoundFileReader reader;
-    QString ignored;
-    return reader.open(bytes, &ignored) && reader.hasStream(QStringLiteral("EncryptedPackage"));
+    bool notZip = false;
+    return !ZipArchive::openFile(path, nullptr, &notZip) && notZip;
 }
 
 std::unique_ptr<data::Recordset> fail(QString *error, const QString &path, const QString &reason)
@@ -76,14 +54,17 @@ std::unique_ptr<data::Recordset> readWorkbook(const QString &query, const QStrin
             return fail(error, path, QStringLiteral("没有读取权限"));
 
         office::SheetRange range = parsed->range;
-        switch (kindOf(path)) {
-        case FileKind::Xlsx: {
+        const FileFormat format = fileFormatOf(path);
+        switch (format) {
+        case FileFormat::Xlsx: {
             RecordsetBuilder builder(range, header);
             if (XlsxReader::read(path, parsed->sheet, range, builder, &reason))
                 return builder.take();
+            if (isCutZip(path))
+                reason = QStringLiteral("工作簿已损坏（文件不完整，可能被截断）");
             break;
         }
-        case FileKind::Xls: {
+        case FileFormat::Xls: {
             if (range.firstRow > kMaxXlsRow || range.firstCol > kMaxXlsCol)
                 return fail(error, path, QStringLiteral("区域超出 .xls 工作表的范围（最多 65536 行、256 列）"));
             range.lastRow = std::min(range.lastRow, kMaxXlsRow);
@@ -91,29 +72,25 @@ std::unique_ptr<data::Recordset> readWorkbook(const QString &query, const QStrin
             RecordsetBuilder builder(range, header);
             if (office::XlsReader::read(path, parsed->sheet, range, builder, &reason))
                 return builder.take();
-            // The .xls reader's texts already name the file.
-            if (!reason.isEmpty() && !isEncryptedPackage(path)) {
-                if (error)
-                    *error = reason;
-                return nullptr;
-            }
+            // The .xls reader's texts already name the file, as fail() does.
+            if (error)
+                *error = reason;
+            return nullptr;
+        }
+        default:
+            reason = notReadableText(format);
             break;
         }
-        case FileKind::Other:
-            reason = QStringLiteral("文件不是 Excel 工作簿");
-            break;
-        }
-        if (isEncryptedPackage(path))
-            reason = QStringLiteral("工作簿已加密（受密码保护），无法读取");
-        else if (reason.isEmpty())
+        if (reason.isEmpty())
             reason = QStringLiteral("工作簿已损坏");
         return fail(error, path, reason);
     } catch (const data::DataError &e) {
         return fail(error, path, e.message());
     } catch (const std::bad_alloc &) {
         return fail(error, path, QStringLiteral("内存不足"));
-    } catch (const std::exception &e) {
-        return fail(error, path, QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        // A library's own text is English and means nothing to the operator.
+        return fail(error, path, QStringLiteral("读取时出现内部错误"));
     }
 }
 

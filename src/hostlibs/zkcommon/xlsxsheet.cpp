@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include "office/serialdates.h"
 #include "texts.h"
 #include "workbookquery.h"
 #include "xmlstream.h"
@@ -333,13 +334,8 @@ private:
 
 double excelSerialToOleDate(double serial, bool date1904)
 {
-    if (date1904)
-        return serial + 1462.0;
-    // Excel counts the 29 February 1900 that never was; OLE dates do not, so the first two
-    // months of 1900 sit one day later.
-    if (serial >= 1.0 && serial < 60.0)
-        return serial + 1.0;
-    return serial;
+    // The .xls reader converts with the same function: one serial, one date in both formats.
+    return office::excelSerialToOleDate(serial, date1904);
 }
 
 bool readXlsxSheet(ZipArchive &archive, const QString &part, const office::SheetRange &range,

@@ -5,7 +5,7 @@
 
 #include "biffrecords_p.h"
 #include "continuedstrings_p.h"
-#include "numberformats.h"
+#include "sheetcells_p.h"
 
 namespace office {
 
@@ -17,21 +17,6 @@ namespace {
 QString damaged(const QString &what)
 {
     return QStringLiteral("工作簿数据已损坏（%1）").arg(what);
-}
-
-QString errorText(uint8_t code)
-{
-    switch (code) {
-    case 0x00: return QStringLiteral("#NULL!");
-    case 0x07: return QStringLiteral("#DIV/0!");
-    case 0x0F: return QStringLiteral("#VALUE!");
-    case 0x17: return QStringLiteral("#REF!");
-    case 0x1D: return QStringLiteral("#NAME?");
-    case 0x24: return QStringLiteral("#NUM!");
-    case 0x2A: return QStringLiteral("#N/A");
-    case 0x2B: return QStringLiteral("#GETTING_DATA");
-    default: return QStringLiteral("#ERR%1").arg(code);
-    }
 }
 
 // An XLUnicodeString that lies inside one record, decoded without the CONTINUE machinery.
@@ -52,36 +37,24 @@ bool plainString(const unsigned char *p, qsizetype size, QString *out)
     return true;
 }
 
-// A cell as found in the records; texts stay indexes until the cell is handed on.
-struct FoundCell {
-    uint32_t key; // row << 16 | column: the sort order of the sink
-    CellType type;
-    bool ownText; // index into the sheet's own texts, else into the shared strings
-    uint32_t index;
-    double number;
-};
-
 } // namespace
 
-Biff8Workbook::Opened Biff8Workbook::open(QByteArrayView stream, QString *error)
+bool Biff8Workbook::open(QByteArrayView stream, QString *error)
 {
     m_stream = stream;
     biff::RecordWalker walker(stream, 0);
     biff::RecordView r;
     if (!walker.next(&r) || r.id != biff::Bof || r.size < 4) {
         *error = damaged(QStringLiteral("缺少文件起始记录"));
-        return Opened::Failed;
+        return false;
     }
     const uint16_t version = u16(r.data);
-    if (version < biff::kBiff8)
-        return Opened::OlderBiff;
     if (version != biff::kBiff8 || u16(r.data + 2) != biff::kGlobals) {
         *error = QStringLiteral("不支持的工作簿版本（%1）").arg(version, 4, 16, QLatin1Char('0'));
-        return Opened::Failed;
+        return false;
     }
 
-    std::map<uint16_t, bool> formatIsDate;
-    std::vector<uint16_t> xfFormats;
+    biff::NumberFormatTable formats;
     biff::ContinuedData sst;
     bool inSst = false;
     uint32_t sstCount = 0;
@@ -93,10 +66,10 @@ Biff8Workbook::Opened Biff8Workbook::open(QByteArrayView stream, QString *error)
         switch (r.id) {
         case biff::FilePass:
             *error = QStringLiteral("工作簿已加密（设有打开密码），无法读取");
-            return Opened::Failed;
+            return false;
         case biff::DateMode:
             if (r.size >= 2 && u16(r.data) == 1)
-                m_dateShift = 1462; // days from 1899-12-30 to the 1904 system's day 0
+                m_date1904 = true;
             break;
         case biff::Format:
             if (r.size >= 5) {
@@ -104,12 +77,12 @@ Biff8Workbook::Opened Biff8Workbook::open(QByteArrayView stream, QString *error)
                 text.add(r.data + 2, r.size - 2);
                 QString format;
                 if (text.readString(&format, false))
-                    formatIsDate[u16(r.data)] = isDateFormatText(format);
+                    formats.addFormat(u16(r.data), format);
             }
             break;
         case biff::Xf:
             if (r.size >= 4)
-                xfFormats.push_back(u16(r.data + 2));
+                formats.addXf(u16(r.data + 2));
             break;
         case biff::BoundSheet: {
             if (r.size < 8)
@@ -118,7 +91,7 @@ Biff8Workbook::Opened Biff8Workbook::open(QByteArrayView stream, QString *error)
             const bool wide = r.data[7] & 1;
             if (8 + count * (wide ? 2 : 1) > r.size) {
                 *error = damaged(QStringLiteral("工作表名称越界"));
-                return Opened::Failed;
+                return false;
             }
             if (r.data[5] != 0)
                 break; // chart, macro and module sheets hold no cells
@@ -136,7 +109,7 @@ Biff8Workbook::Opened Biff8Workbook::open(QByteArrayView stream, QString *error)
         case biff::Sst:
             if (r.size < 8) {
                 *error = damaged(QStringLiteral("共享字符串表过短"));
-                return Opened::Failed;
+                return false;
             }
             sstCount = u32(r.data + 4);
             sst.clear();
@@ -159,26 +132,22 @@ Biff8Workbook::Opened Biff8Workbook::open(QByteArrayView stream, QString *error)
     }
     if (!sawEof) {
         *error = damaged(walker.truncated() ? QStringLiteral("数据流被截断") : QStringLiteral("缺少结束记录"));
-        return Opened::Failed;
+        return false;
     }
     // Every string takes at least three bytes: a count beyond that is a lie, not a reason to reserve.
     if (sstCount > uint64_t(sstBytes) / 3 + 1) {
         *error = damaged(QStringLiteral("共享字符串数 %1 超出记录长度").arg(sstCount));
-        return Opened::Failed;
+        return false;
     }
     m_strings.resize(sstCount);
     for (uint32_t i = 0; i < sstCount; ++i) {
         if (!sst.readString(&m_strings[i])) {
             *error = damaged(QStringLiteral("共享字符串表在第 %1 项处中断").arg(i + 1));
-            return Opened::Failed;
+            return false;
         }
     }
-    m_xfIsDate.reserve(xfFormats.size());
-    for (uint16_t f : xfFormats) {
-        const auto it = formatIsDate.find(f);
-        m_xfIsDate.push_back(it != formatIsDate.end() ? it->second : isBuiltinDateFormat(f));
-    }
-    return Opened::Ok;
+    m_xfKinds = formats.xfKinds(true);
+    return true;
 }
 
 QStringList Biff8Workbook::worksheetNames() const
@@ -200,22 +169,10 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
         return false;
     }
 
-    std::vector<FoundCell> cells;
-    std::vector<QString> texts;
-    const auto inRange = [&range](uint32_t row, uint32_t col) {
-        return int(row) >= range.firstRow && int(row) <= range.lastRow && int(col) >= range.firstCol
-               && int(col) <= range.lastCol;
-    };
-    const auto numberType = [this](uint16_t xf) {
-        return xf < m_xfIsDate.size() && m_xfIsDate[xf] ? CellType::Date : CellType::Number;
-    };
-    const auto addNumber = [&](uint32_t row, uint32_t col, uint16_t xf, double v) {
-        if (inRange(row, col))
-            cells.push_back({row << 16 | col, numberType(xf), false, 0, v});
-    };
+    biff::SheetCells cells(range, m_xfKinds, m_date1904);
     int depth = 1; // embedded chart substreams have their own BOF ... EOF
     bool pendingString = false;
-    uint32_t pendingKey = 0;
+    uint32_t pendingRow = 0, pendingCol = 0;
     while (depth > 0 && walker.next(&r)) {
         const unsigned char *p = r.data;
         if (r.id == biff::Bof) {
@@ -233,37 +190,32 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
             pendingString = false;
         switch (r.id) {
         case biff::LabelSst:
-            if (r.size >= 10 && inRange(u16(p), u16(p + 2))) {
+            if (r.size >= 10 && cells.inRange(u16(p), u16(p + 2))) {
                 const uint32_t index = u32(p + 6);
                 if (index >= m_strings.size()) {
                     *error = damaged(QStringLiteral("字符串索引 %1 越界").arg(index));
                     return false;
                 }
-                if (!m_strings[index].isEmpty())
-                    cells.push_back({uint32_t(u16(p)) << 16 | u16(p + 2), CellType::Text, false, index, 0});
+                cells.sharedText(u16(p), u16(p + 2), index, m_strings[index].isEmpty());
             }
             break;
         case biff::Label:
-            if (r.size >= 9 && inRange(u16(p), u16(p + 2))) {
+            if (r.size >= 9 && cells.inRange(u16(p), u16(p + 2))) {
                 QString text;
                 if (!plainString(p + 6, r.size - 6, &text)) {
                     *error = damaged(QStringLiteral("文本单元格过短"));
                     return false;
                 }
-                if (!text.isEmpty()) {
-                    cells.push_back({uint32_t(u16(p)) << 16 | u16(p + 2), CellType::Text, true,
-                                     uint32_t(texts.size()), 0});
-                    texts.push_back(text);
-                }
+                cells.text(u16(p), u16(p + 2), text);
             }
             break;
         case biff::Number:
             if (r.size >= 14)
-                addNumber(u16(p), u16(p + 2), u16(p + 4), bytes::f64(p + 6));
+                cells.number(u16(p), u16(p + 2), u16(p + 4), bytes::f64(p + 6));
             break;
         case biff::Rk:
             if (r.size >= 10)
-                addNumber(u16(p), u16(p + 2), u16(p + 4), biff::decodeRk(u32(p + 6)));
+                cells.number(u16(p), u16(p + 2), u16(p + 4), biff::decodeRk(u32(p + 6)));
             break;
         case biff::MulRk:
             if (r.size >= 6) {
@@ -271,33 +223,32 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
                 const uint32_t first = u16(p + 2);
                 const int n = (r.size - 6) / 6;
                 for (int i = 0; i < n; ++i)
-                    addNumber(row, first + uint32_t(i), u16(p + 4 + 6 * i), biff::decodeRk(u32(p + 6 + 6 * i)));
+                    cells.number(row, first + uint32_t(i), u16(p + 4 + 6 * i), biff::decodeRk(u32(p + 6 + 6 * i)));
             }
             break;
         case biff::BoolErr:
-            if (r.size >= 8 && inRange(u16(p), u16(p + 2))) {
-                const uint32_t key = uint32_t(u16(p)) << 16 | u16(p + 2);
-                if (p[7]) {
-                    cells.push_back({key, CellType::Error, true, uint32_t(texts.size()), 0});
-                    texts.push_back(errorText(p[6]));
-                } else {
-                    cells.push_back({key, CellType::Bool, false, 0, double(p[6] != 0)});
-                }
+            if (r.size >= 8) {
+                if (p[7])
+                    cells.error(u16(p), u16(p + 2), p[6]);
+                else
+                    cells.boolean(u16(p), u16(p + 2), p[6] != 0);
             }
             break;
         case biff::Formula:
-            if (r.size >= 14 && inRange(u16(p), u16(p + 2))) {
-                const uint32_t key = uint32_t(u16(p)) << 16 | u16(p + 2);
+        case biff::Formula3:
+        case biff::Formula4: // older record numbers, still written by some producers
+            if (r.size >= 14 && cells.inRange(u16(p), u16(p + 2))) {
+                const uint32_t row = u16(p), col = u16(p + 2);
                 if (u16(p + 12) != 0xFFFF) {
-                    addNumber(u16(p), u16(p + 2), u16(p + 4), bytes::f64(p + 6));
+                    cells.number(row, col, u16(p + 4), bytes::f64(p + 6));
                 } else if (p[6] == 0) {
                     pendingString = true;
-                    pendingKey = key;
+                    pendingRow = row;
+                    pendingCol = col;
                 } else if (p[6] == 1) {
-                    cells.push_back({key, CellType::Bool, false, 0, double(p[8] != 0)});
+                    cells.boolean(row, col, p[8] != 0);
                 } else if (p[6] == 2) {
-                    cells.push_back({key, CellType::Error, true, uint32_t(texts.size()), 0});
-                    texts.push_back(errorText(p[8]));
+                    cells.error(row, col, p[8]);
                 }
             }
             break;
@@ -316,10 +267,7 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
                     *error = damaged(QStringLiteral("公式结果文本过短"));
                     return false;
                 }
-                if (!text.isEmpty()) {
-                    cells.push_back({pendingKey, CellType::Text, true, uint32_t(texts.size()), 0});
-                    texts.push_back(text);
-                }
+                cells.text(pendingRow, pendingCol, text);
             }
             break;
         default:
@@ -330,44 +278,7 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
         *error = damaged(QStringLiteral("工作表“%1”被截断").arg(sheet.name));
         return false;
     }
-
-    // Writers keep cells in row order, but nothing forces them to; a later duplicate wins.
-    const bool sorted = std::is_sorted(cells.begin(), cells.end(),
-                                       [](const FoundCell &a, const FoundCell &b) { return a.key < b.key; });
-    if (!sorted)
-        std::stable_sort(cells.begin(), cells.end(),
-                         [](const FoundCell &a, const FoundCell &b) { return a.key < b.key; });
-    CellValue value;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const FoundCell &c = cells[i];
-        if (i + 1 < cells.size() && cells[i + 1].key == c.key)
-            continue;
-        value.type = c.type;
-        switch (c.type) {
-        case CellType::Text:
-        case CellType::Error:
-            value.text = c.ownText ? texts[c.index] : m_strings[c.index];
-            value.number = 0;
-            value.boolean = false;
-            break;
-        case CellType::Bool:
-            value.text.clear();
-            value.boolean = c.number != 0;
-            value.number = 0;
-            break;
-        case CellType::Date:
-            value.text.clear();
-            value.number = c.number + m_dateShift;
-            value.boolean = false;
-            break;
-        default:
-            value.text.clear();
-            value.number = c.number;
-            value.boolean = false;
-            break;
-        }
-        sink.cell(int(c.key >> 16), int(c.key & 0xFFFF), value);
-    }
+    cells.handTo(sink, m_strings);
     return true;
 }
 

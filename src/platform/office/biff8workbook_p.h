@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "sheetcells_p.h"
 #include "workbookcells.h"
 
 namespace office {
@@ -16,10 +17,8 @@ namespace office {
 class Biff8Workbook
 {
 public:
-    enum class Opened { Ok, OlderBiff, Failed };
-
     // The stream must outlive the object: sheets are read from it later.
-    Opened open(QByteArrayView stream, QString *error);
+    bool open(QByteArrayView stream, QString *error);
     QStringList worksheetNames() const;
     // Index into worksheetNames(); cells go to the sink in row-major order.
     bool readSheet(int worksheet, const SheetRange &range, CellSink &sink, QString *error) const;
@@ -32,8 +31,8 @@ private:
     QByteArrayView m_stream;
     std::vector<Sheet> m_sheets;
     std::vector<QString> m_strings;
-    std::vector<uint8_t> m_xfIsDate;
-    double m_dateShift = 0;
+    std::vector<biff::NumberKind> m_xfKinds;
+    bool m_date1904 = false;
 };
 
 } // namespace office

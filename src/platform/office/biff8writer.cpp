@@ -7,6 +7,7 @@
 #include "biffrecords_p.h"
 #include "compoundfile.h"
 #include "fileerrors.h"
+#include "serialdates.h"
 #include "workbookmodel_p.h"
 
 // The records written are the few that Excel, LibreOffice, FreeXL and xlrd need to open a
@@ -93,6 +94,12 @@ void appendString(QByteArray &out, const QString &s, bool shortCount)
 }
 
 // An RK form of the value when one gives it back exactly.
+// A cell's number as the file holds it: dates as Excel's serials.
+double storedNumber(const CellValue &value)
+{
+    return value.type == CellType::Date ? oleDateToExcelSerial(value.number) : value.number;
+}
+
 bool toRk(double v, uint32_t *rk)
 {
     const auto tryInt = [rk](double x, uint32_t flag) {
@@ -240,7 +247,7 @@ private:
             const ModelCell &cell = it->second;
             uint32_t rk;
             const bool numeric = cell.value.type == CellType::Number || cell.value.type == CellType::Date;
-            if (numeric && toRk(cell.value.number, &rk)) {
+            if (numeric && toRk(storedNumber(cell.value), &rk)) {
                 std::vector<std::pair<uint16_t, uint32_t>> run{{xfOf(cell), rk}};
                 auto last = std::next(it);
                 while (last != sheet.cells.end() && ModelSheet::row(last->first) == row
@@ -248,7 +255,7 @@ private:
                     const ModelCell &c = last->second;
                     uint32_t r;
                     if (!(c.value.type == CellType::Number || c.value.type == CellType::Date)
-                        || !toRk(c.value.number, &r))
+                        || !toRk(storedNumber(c.value), &r))
                         break;
                     run.push_back({xfOf(c), r});
                     ++last;
@@ -278,7 +285,7 @@ private:
             switch (cell.value.type) {
             case CellType::Number:
             case CellType::Date:
-                putF64(b, cell.value.number);
+                putF64(b, storedNumber(cell.value));
                 record(m_out, biff::Number, b);
                 break;
             case CellType::Text:

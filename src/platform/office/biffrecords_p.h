@@ -13,6 +13,8 @@ namespace office::biff {
 
 enum Record : uint16_t {
     Formula = 0x0006,
+    Formula3 = 0x0206,
+    Formula4 = 0x0406,
     Eof = 0x000A,
     DateMode = 0x0022,
     FilePass = 0x002F,

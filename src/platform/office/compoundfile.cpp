@@ -93,17 +93,14 @@ struct CompoundFileReader::Private {
             if (done >= into->size())
                 break;
             const qsizetype n = std::min<qsizetype>(sectorBytes(s), into->size() - done);
-            if (n <= 0) {
-                *error = damaged(QStringLiteral("文件被截断"));
-                return false;
-            }
             std::memcpy(into->data() + done, sector(s), size_t(n));
             done += n;
+            // Only the file's last sector can be short (the chain checked every index against
+            // the sectors present): the stream ends there, and its reader says if that is too soon.
+            if (n < std::min<qsizetype>(sectorSize, into->size() - done + n))
+                break;
         }
-        if (done < into->size()) {
-            *error = damaged(QStringLiteral("文件被截断"));
-            return false;
-        }
+        into->resize(done);
         return true;
     }
 
@@ -348,8 +345,8 @@ bool CompoundFileReader::stream(const QString &name, QByteArrayView *out, QByteA
     for (uint64_t i = 1; i < needed && contiguous; ++i)
         contiguous = sectors[i] == sectors[i - 1] + 1;
     const qsizetype begin = qsizetype(sectors[0] + 1) * d->sectorSize;
-    if (contiguous && begin + qsizetype(entry->size) <= d->size) {
-        *out = QByteArrayView(d->data + begin, qsizetype(entry->size));
+    if (contiguous) { // a file whose last sector is short gives the stream as far as it goes
+        *out = QByteArrayView(d->data + begin, std::min<qsizetype>(qsizetype(entry->size), d->size - begin));
         return true;
     }
     if (!d->readChain(entry->start, entry->size, storage, error))

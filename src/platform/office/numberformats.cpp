@@ -9,6 +9,37 @@ bool isBuiltinDateFormat(int index)
            || (index >= 50 && index <= 58);
 }
 
+bool isBuiltinDurationFormat(int index) { return index == 46; }
+
+bool isDurationFormatText(const QString &format)
+{
+    // The first section decides, as for dates; an elapsed part is a bracket of h, m or s alone.
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u';') {
+            return false;
+        } else if (c == u'[') {
+            const qsizetype end = format.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                return false;
+            const QString inner = format.mid(i + 1, end - i - 1).toLower();
+            if (!inner.isEmpty()
+                && (inner.count(QLatin1Char('h')) == inner.size() || inner.count(QLatin1Char('m')) == inner.size()
+                    || inner.count(QLatin1Char('s')) == inner.size()))
+                return true;
+            i = end;
+        }
+    }
+    return false;
+}
+
 bool isDateFormatText(const QString &format)
 {
     const qsizetype n = format.size();

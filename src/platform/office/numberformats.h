@@ -14,4 +14,9 @@ ZKOFFICE_EXPORT bool isBuiltinDateFormat(int index);
 // bracketed sections ([Red], [$-804]); elapsed-time sections such as [h] count as time.
 ZKOFFICE_EXPORT bool isDateFormatText(const QString &format);
 
+// Elapsed-time formats ([h]:mm, [mm]:ss, built-in 46) show a length of time: their days are kept
+// as counted, with no calendar around them.
+ZKOFFICE_EXPORT bool isBuiltinDurationFormat(int index);
+ZKOFFICE_EXPORT bool isDurationFormatText(const QString &format);
+
 } // namespace office

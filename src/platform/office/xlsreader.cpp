@@ -1,25 +1,43 @@
 #include "xlsreader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "biff8workbook_p.h"
+#include "biffrecords_p.h"
 #include "bytes_p.h"
 #include "compoundfile.h"
-#include "freexlreader_p.h"
+#include "oldbiffworkbook_p.h"
 
 namespace office {
 
 namespace {
 
-enum class Format { Biff8, Older, Failed };
-
+// A bare BIFF2-4 worksheet file: its first record is one of their BOF records.
 bool bareOldBiff(QByteArrayView bytes)
 {
     if (bytes.size() < 4)
         return false;
     const uint16_t id = bytes::u16(reinterpret_cast<const unsigned char *>(bytes.data()));
     return id == 0x0009 || id == 0x0209 || id == 0x0409;
+}
+
+// The workbook stream's name: "Workbook" from Excel 97 on, "Book" before; any letter case.
+QString workbookStream(const CompoundFileReader &compound)
+{
+    const QStringList names = compound.streamNames();
+    for (const QString &wanted : {QStringLiteral("Workbook"), QStringLiteral("Book")})
+        for (const QString &name : names)
+            if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+                return name;
+    return {};
+}
+
+bool isBiff5Stream(QByteArrayView stream)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(stream.data());
+    return stream.size() >= 6 && bytes::u16(p) == biff::Bof && bytes::u16(p + 4) == biff::kBiff5;
 }
 
 // The mapped file and what we found in it; everything points into the one mapping.
@@ -31,14 +49,17 @@ struct OpenWorkbook {
     QByteArray streamCopy;
     QByteArrayView stream;
     Biff8Workbook book;
+    OldBiffWorkbook oldBook;
+    bool old = false;
 
-    Format open(const QString &path, QString *error)
+    bool open(const QString &path, QString *error)
     {
         file.setFileName(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            *error = file.exists() ? QStringLiteral("无法打开文件（%1）").arg(file.errorString())
-                                   : QStringLiteral("文件不存在");
-            return Format::Failed;
+            *error = !file.exists()                   ? QStringLiteral("文件不存在")
+                     : !QFileInfo(path).isReadable() ? QStringLiteral("没有读取权限")
+                                                     : QStringLiteral("无法打开文件");
+            return false;
         }
         // One mapping, no per-record reads; a file that cannot be mapped is read in once.
         const qint64 size = file.size();
@@ -48,36 +69,42 @@ struct OpenWorkbook {
             copy = file.readAll();
             bytes = QByteArrayView(copy);
         }
-        if (bareOldBiff(bytes))
-            return Format::Older;
+        if (bareOldBiff(bytes)) {
+            old = true;
+            return oldBook.open(bytes, QFileInfo(path).completeBaseName(), error);
+        }
         if (!CompoundFileReader::hasSignature(bytes)) {
             *error = bytes.startsWith("PK\x03\x04")
                          ? QStringLiteral("这是 .xlsx 等压缩包格式的文件，不是 Excel 97-2003 工作簿")
                          : QStringLiteral("不是 Excel 工作簿");
-            return Format::Failed;
+            return false;
         }
         if (!compound.open(bytes, error))
-            return Format::Failed;
-        if (!compound.hasStream(QStringLiteral("Workbook"))) {
-            if (compound.hasStream(QStringLiteral("Book")))
-                return Format::Older;
+            return false;
+        const QString name = workbookStream(compound);
+        if (name.isEmpty()) {
             *error = QStringLiteral("文件中没有工作簿数据，不是 Excel 工作簿");
-            return Format::Failed;
+            return false;
         }
-        if (!compound.stream(QStringLiteral("Workbook"), &stream, &streamCopy, error))
-            return Format::Failed;
-        switch (book.open(stream, error)) {
-        case Biff8Workbook::Opened::Ok: return Format::Biff8;
-        case Biff8Workbook::Opened::OlderBiff: return Format::Older;
-        case Biff8Workbook::Opened::Failed: break;
+        if (!compound.stream(name, &stream, &streamCopy, error))
+            return false;
+        if (isBiff5Stream(stream)) {
+            old = true;
+            return oldBook.open(stream, QString(), error);
         }
-        return Format::Failed;
+        return book.open(stream, error);
+    }
+    QStringList worksheetNames() const { return old ? oldBook.worksheetNames() : book.worksheetNames(); }
+    bool readSheet(int index, const SheetRange &range, CellSink &sink, QString *error) const
+    {
+        return old ? oldBook.readSheet(index, range, sink, error) : book.readSheet(index, range, sink, error);
     }
 };
 
 QString failure(const QString &path, const QString &detail)
 {
-    return QStringLiteral("无法读取 Excel 文件“%1”：%2").arg(QFileInfo(path).fileName(), detail);
+    // The path as the operator gave it, as the .xlsx reader's texts name it.
+    return QStringLiteral("无法读取 Excel 文件“%1”：%2").arg(QDir::toNativeSeparators(path), detail);
 }
 
 void setError(QString *error, const QString &text)
@@ -113,28 +140,18 @@ bool XlsReader::read(const QString &path, const QString &sheetName, const SheetR
     }
     OpenWorkbook wb;
     QString detail;
-    switch (wb.open(path, &detail)) {
-    case Format::Failed:
+    if (!wb.open(path, &detail)) {
         setError(error, failure(path, detail));
         return false;
-    case Format::Older:
-        wb.file.close();
-        if (!freexl::read(path, sheetName, range, sink, &detail)) {
-            setError(error, failure(path, detail));
-            return false;
-        }
-        return true;
-    case Format::Biff8:
-        break;
     }
-    const QStringList names = wb.book.worksheetNames();
+    const QStringList names = wb.worksheetNames();
     const int index = findSheet(names, sheetName);
     if (index < 0) {
         setError(error, failure(path, sheetName.isEmpty() ? QStringLiteral("工作簿中没有工作表")
                                                           : QStringLiteral("工作簿中没有名为“%1”的工作表").arg(sheetName)));
         return false;
     }
-    if (!wb.book.readSheet(index, range, sink, &detail)) {
+    if (!wb.readSheet(index, range, sink, &detail)) {
         setError(error, failure(path, detail));
         return false;
     }
@@ -145,22 +162,12 @@ QStringList XlsReader::sheetNames(const QString &path, QString *error)
 {
     OpenWorkbook wb;
     QString detail;
-    switch (wb.open(path, &detail)) {
-    case Format::Failed:
+    if (!wb.open(path, &detail)) {
         setError(error, failure(path, detail));
         return {};
-    case Format::Older: {
-        wb.file.close();
-        QStringList names;
-        if (!freexl::sheetNames(path, &names, &detail))
-            setError(error, failure(path, detail));
-        return names;
-    }
-    case Format::Biff8:
-        break;
     }
     setError(error, QString());
-    return wb.book.worksheetNames();
+    return wb.worksheetNames();
 }
 
 bool XlsReader::looksLikeXls(const QString &path)
@@ -183,7 +190,7 @@ bool XlsReader::looksLikeXls(const QString &path)
     QString ignored;
     if (!compound.open(bytes, &ignored))
         return true;
-    return compound.hasStream(QStringLiteral("Workbook")) || compound.hasStream(QStringLiteral("Book"));
+    return !workbookStream(compound).isEmpty();
 }
 
 } // namespace office

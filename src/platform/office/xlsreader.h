@@ -1,6 +1,7 @@
 #pragma once
 
-// Reading Excel 97-2003 workbooks (.xls): BIFF8 by our own reader, BIFF5 and older through FreeXL.
+// Reading .xls workbooks by our own readers: Excel 97-2003 (BIFF8), Excel 5.0/95 (BIFF5/7) and the
+// single worksheets of Excel 2.x-4.0 (BIFF2-4).
 // The file is opened read-only and never changed; every failure gives false and a text for the
 // operator, whatever the file holds.
 

@@ -10,6 +10,7 @@
 #include <xlsxwriter.h>
 
 #include "fileerrors.h"
+#include "serialdates.h"
 #include "workbookmodel_p.h"
 
 namespace office {
@@ -60,7 +61,7 @@ bool saveXlsx(const ModelWorkbook &book, const QString &path, QString *error)
                     f = workbook_add_format(wb);
                     format_set_num_format(f, cell.format.toUtf8().constData());
                 }
-                worksheet_write_number(ws, row, col, v.number, f);
+                worksheet_write_number(ws, row, col, oleDateToExcelSerial(v.number), f);
                 break;
             }
             case CellType::Text:

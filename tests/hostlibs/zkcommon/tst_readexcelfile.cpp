@@ -1,8 +1,11 @@
 // ReadExcelFile as the module calls it: workbooks written at test time, read through dlsym.
 
+#include <cmath>
 #include <functional>
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -11,6 +14,7 @@
 
 #include "office/compoundfile.h"
 #include "office/xlswriter.h"
+#include "support/oldbiffbook.h"
 #include "workbookfixtures.h"
 
 namespace {
@@ -383,8 +387,8 @@ TEST_F(ReadExcelFileTest, HostileFilesFailWithATextAndStayAsTheyWere)
     } cases[] = {
         {"missing file", [&] { return dir + QStringLiteral("/none.xlsx"); }, "不存在"},
         {"a folder", [&] { QDir(dir).mkpath(QStringLiteral("folder.xlsx")); return dir + QStringLiteral("/folder.xlsx"); }, "不是文件"},
-        {"empty file", [&] { writeBytes(dir + QStringLiteral("/empty.xlsx"), {}); return dir + QStringLiteral("/empty.xlsx"); }, "不是 Excel"},
-        {"text file", [&] { writeBytes(dir + QStringLiteral("/t.xls"), "a,b\n1,2\n"); return dir + QStringLiteral("/t.xls"); }, "不是 Excel"},
+        {"empty file", [&] { writeBytes(dir + QStringLiteral("/empty.xlsx"), {}); return dir + QStringLiteral("/empty.xlsx"); }, "空文件"},
+        {"text file", [&] { writeBytes(dir + QStringLiteral("/t.xls"), "a,b\n1,2\n"); return dir + QStringLiteral("/t.xls"); }, "CSV/文本文件"},
         {"zip of something else",
          [&] {
              const QString p = dir + QStringLiteral("/other.xlsx");
@@ -394,7 +398,7 @@ TEST_F(ReadExcelFileTest, HostileFilesFailWithATextAndStayAsTheyWere)
          "不是 Excel"},
         {"truncated",
          [&] { writeBytes(dir + QStringLiteral("/cut.xlsx"), good.left(good.size() / 2)); return dir + QStringLiteral("/cut.xlsx"); },
-         ""},
+         "损坏"},
         {"truncated .xls",
          [&] { writeBytes(dir + QStringLiteral("/cut.xls"), xlsBytes.left(xlsBytes.size() / 2)); return dir + QStringLiteral("/cut.xls"); },
          "cut.xls"},
@@ -439,6 +443,159 @@ TEST_F(ReadExcelFileTest, HostileFilesFailWithATextAndStayAsTheyWere)
         EXPECT_FALSE(read.error.isEmpty());
         EXPECT_TRUE(read.error.contains(QString::fromUtf8(c.mentions))) << read.error.toStdString();
         EXPECT_TRUE(before == fixtures::FileSnapshot(path));
+    }
+}
+
+// A file that is no workbook we read says what it is and what to do; a damaged workbook says
+// damaged; every text names the file the same way and holds no library's English.
+TEST_F(ReadExcelFileTest, FilesThatAreNoWorkbookSayWhatTheyAre)
+{
+    const QString dir = s_dir->path();
+    const auto file = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = dir + u'/' + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    };
+    const auto zip = [&](const QString &name, const std::vector<fixtures::Part> &parts) {
+        const QString path = dir + u'/' + name;
+        fixtures::writeZip(path, parts);
+        return path;
+    };
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QByteArray xlsx = bytesOf(s_book);
+    const QByteArray xls = bytesOf(s_xls);
+    const QString gbkCsv = QString::fromUtf8("账套编号,名称\r\n1,基金\r\n");
+    const struct
+    {
+        const char *what;
+        std::function<QString()> make;
+        const char *says;
+    } cases[] = {
+        {"CSV in UTF-8", [&] { return file(QStringLiteral("u8.csv"), "\xEF\xBB\xBF" + gbkCsv.toUtf8()); }, "是CSV/文本文件，请在Excel中另存为.xls或.xlsx后导入"},
+        {"CSV in GBK named .xls", [&] { return file(QStringLiteral("gbk.xls"), QStringEncoder("GBK").encode(gbkCsv)); }, "是CSV/文本文件"},
+        {"tab-separated", [&] { return file(QStringLiteral("tabs.txt"), "a\tb\n1\t2\n"); }, "是CSV/文本文件"},
+        {"Unicode text (UTF-16)",
+         [&] {
+             QByteArray b("\xFF\xFE", 2);
+             for (QChar c : QStringLiteral("编号\t名称\r\n1\t2\r\n"))
+                 b.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+             return file(QStringLiteral("unicode.txt"), b);
+         },
+         "是CSV/文本文件"},
+        {"HTML table", [&] { return file(QStringLiteral("table.xls"), "<table><tr><td>1</td></tr></table>"); }, "是HTML网页文件，请在Excel中另存为"},
+        {"Excel's HTML export",
+         [&] {
+             return file(QStringLiteral("export.xls"),
+                         "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\" xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\r\n"
+                         "<head><meta name=ProgId content=Excel.Sheet></head><body><table><tr><td>1</td></tr></table></body></html>");
+         },
+         "是HTML网页文件"},
+        {"SpreadsheetML 2003",
+         [&] {
+             return file(QStringLiteral("ml.xml"), "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n"
+                                                   "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"S\"/></Workbook>");
+         },
+         "是Excel 2003 XML（SpreadsheetML）文件，请在Excel中另存为"},
+        {"SYLK", [&] { return file(QStringLiteral("s.slk"), "ID;PWXL;N;E\r\nC;Y1;X1;K\"a\"\r\nE\r\n"); }, "是SYLK文件，请在Excel中另存为"},
+        {"OpenDocument",
+         [&] {
+             return zip(QStringLiteral("calc.ods"), {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", {}},
+                                                     {"content.xml", "<office:document-content/>", {}}});
+         },
+         "是OpenDocument电子表格（.ods）文件，请在Excel中另存为"},
+        {"binary workbook",
+         [&] { return zip(QStringLiteral("b.xlsb"), {{"[Content_Types].xml", "<Types/>", {}}, {"xl/workbook.bin", "\x83\x01", {}}}); },
+         "是Excel二进制工作簿（.xlsb）文件，请在Excel中另存为"},
+        {"empty file", [&] { return file(QStringLiteral("empty.xls"), {}); }, "是空文件"},
+        {"cut-off .xlsx", [&] { return file(QStringLiteral("cut2.xlsx"), xlsx.left(xlsx.size() * 2 / 3)); }, "工作簿已损坏"},
+        {"cut-off .xls", [&] { return file(QStringLiteral("cut2.xls"), xls.left(xls.size() * 2 / 3)); }, "已损坏"},
+        {"random bytes", [&] { return file(QStringLiteral("noise.bin"), QByteArray("\x01\x02\x00\x7F\x00", 5).repeated(50)); }, "不是 Excel 工作簿"},
+    };
+    const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
+    const QStringList ourWords = {QStringLiteral("Excel"), QStringLiteral("CSV"), QStringLiteral("HTML"),
+                                  QStringLiteral("XML"), QStringLiteral("SpreadsheetML"), QStringLiteral("SYLK"),
+                                  QStringLiteral("OpenDocument"), QStringLiteral("xlsx"), QStringLiteral("xlsb"),
+                                  QStringLiteral("xls"), QStringLiteral("ods")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = c.make();
+        const auto read = readExcel(kImportQuery, path);
+        EXPECT_FALSE(read.ok);
+        EXPECT_TRUE(read.error.contains(QString::fromUtf8(c.says))) << read.error.toStdString();
+        const QString named = QStringLiteral("无法读取 Excel 文件“%1”：").arg(QDir::toNativeSeparators(path));
+        ASSERT_TRUE(read.error.startsWith(named)) << read.error.toStdString();
+        QString rest = read.error.mid(named.size());
+        for (const QString &word : ourWords)
+            rest.remove(word);
+        EXPECT_FALSE(rest.contains(english)) << read.error.toStdString();
+    }
+}
+
+// The same serials give the same dates from .xlsx, Excel 5/95 and Excel 97-2003 files, the
+// first two months of 1900 as Excel shows them; a date past Excel's last day is its number,
+// and a NaN no number.
+TEST(ReadExcelFileDates, EarlyAndHugeSerialsReadAlikeFromEveryFormat)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        double serial;
+        const char *expected;
+    } cases[] = {
+        {0.5, "date:1899-12-30T12:00:00"}, {1, "date:1900-01-01"}, {1.25, "date:1900-01-01T06:00:00"},
+        {59, "date:1900-02-28"}, {61, "date:1900-03-01"}, {43466, "date:2019-01-01"},
+        {1e12, "num:1000000000000"}, {-5, "num:-5"},
+    };
+    const QString xlsxPath = dir.filePath(QStringLiteral("dates.xlsx"));
+    lxw_workbook *book = workbook_new(QFile::encodeName(xlsxPath).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(book, "Dates");
+    lxw_format *dateFormat = numFormat(book, "yyyy-mm-dd hh:mm:ss");
+    oldbiff::Biff5Book biff5;
+    biff5.formats = {{164, "yyyy\\-mm\\-dd hh:mm:ss"}};
+    biff5.cellXfFormats = {0, 164};
+    oldbiff::Biff5Sheet sheet{"Dates", {}};
+    office::XlsWriter biff8;
+    const int biff8Sheet = biff8.addSheet(QStringLiteral("Dates"));
+    int row = 0;
+    for (const auto &c : cases) {
+        worksheet_write_number(ws, lxw_row_t(row), 0, c.serial, dateFormat);
+        sheet.cells << oldbiff::number(row, 0, c.serial, 16);
+        ++row;
+    }
+    // The .xls writer takes OLE dates: the ones of the dates above.
+    const double oleDates[] = {0.5, 2, 2.25, 60, 61, 43466};
+    for (int r = 0; r < 6; ++r)
+        biff8.setDate(biff8Sheet, r, 0, oleDates[r], QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+    sheet.cells << oldbiff::number(row, 0, std::nan(""), 15);
+    biff5.sheets = {sheet};
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    const QString biff5Path = dir.filePath(QStringLiteral("dates95.xls"));
+    {
+        QFile f(biff5Path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(biff5.file());
+    }
+    const QString biff8Path = dir.filePath(QStringLiteral("dates97.xls"));
+    ASSERT_TRUE(biff8.save(biff8Path, nullptr));
+
+    for (const QString &path : {xlsxPath, biff5Path, biff8Path}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto read = readExcel(QStringLiteral("select * from [$A1:A20]"), path);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        const auto rows = describe(*read.recordset);
+        const int expectedRows = path == biff8Path ? 6 : path == biff5Path ? int(std::size(cases)) + 1 : int(std::size(cases));
+        ASSERT_EQ(int(rows.size()), expectedRows);
+        for (int r = 0; r < expectedRows && r < int(std::size(cases)); ++r)
+            EXPECT_EQ(rows[size_t(r)].value(0).toStdString(), cases[r].expected) << "row " << r;
+        if (path == biff5Path) {
+            EXPECT_EQ(rows.back().value(0), QStringLiteral("text:#NUM!"));
+        }
     }
 }
 

@@ -239,8 +239,66 @@ TEST(XlsRecords, EmbeddedChartSubstreamIsSkipped)
     EXPECT_EQ(sink.order, (std::vector<oracle::Pos>{{0, 0}, {1, 0}}));
 }
 
-// BIFF5 (Excel 5/95) goes to FreeXL: a "Book" stream with 8-bit texts.
-TEST(XlsRecords, Biff5GoesThroughFreeXl)
+// Formula results under the record numbers of BIFF3 and BIFF4, which some writers still use.
+TEST(XlsRecords, FormulaResultsUnderOlderRecordNumbers)
+{
+    Fixture fx;
+    Book book;
+    for (const uint16_t id : {0x0006, 0x0206, 0x0406}) {
+        QByteArray b = cellHead(id >> 9, 0);
+        putF64(b, 1.5 + (id >> 9));
+        put16(b, 0);
+        put32(b, 0);
+        put16(b, 0);
+        book.sheet << rec(id, b);
+    }
+    const auto sink = readAll(fx.write(book.file()));
+    ASSERT_EQ(sink.cells.size(), 3u);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(sink.cells.at({row, 0}).number, 1.5 + row);
+}
+
+// The workbook stream by name in any letter case, and a compound file whose last sector the
+// file leaves short: read as far as it goes.
+TEST(XlsRecords, StreamNamesAndAShortLastSector)
+{
+    Fixture fx;
+    Book book;
+    for (int r = 0; r < 300; ++r)
+        book.sheet << number(r, 0, r);
+    QByteArray stream = book.stream();
+    stream += QByteArray(4096 + 512 - stream.size() % 512 - 100, '\0'); // padding past the last EOF
+    for (const QString &name : {QStringLiteral("Workbook"), QStringLiteral("WORKBOOK"), QStringLiteral("Book"),
+                                QStringLiteral("BOOK"), QStringLiteral("book")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = fx.write(office::buildCompoundFile({{name, stream}}));
+        EXPECT_EQ(readAll(path).cells.size(), 300u);
+    }
+    // Our writer puts the stream in sectors 0..n-1 and its tables behind; the stream's last
+    // sector moves to the end of the file, which is then cut 50 bytes into the stream's padding.
+    QByteArray file = office::buildCompoundFile({{QStringLiteral("Workbook"), stream}});
+    const auto at32 = [&file](qsizetype at) {
+        return uint32_t(uchar(file[at])) | uint32_t(uchar(file[at + 1])) << 8 | uint32_t(uchar(file[at + 2])) << 16
+               | uint32_t(uchar(file[at + 3])) << 24;
+    };
+    const auto set32 = [&file](qsizetype at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t last = uint32_t((stream.size() + 511) / 512) - 1;
+    const uint32_t moved = uint32_t(file.size() / 512) - 1;
+    const qsizetype fat = (qsizetype(at32(0x4C)) + 1) * 512;
+    file += file.mid((qsizetype(last) + 1) * 512, 512);
+    set32(fat + 4 * (last - 1), moved);
+    set32(fat + 4 * last, 0xFFFFFFFF);
+    set32(fat + 4 * moved, 0xFFFFFFFE);
+    EXPECT_EQ(readAll(fx.write(file, QStringLiteral("moved.xls"))).cells.size(), 300u);
+    const QString cut = fx.write(file.chopped(150), QStringLiteral("short.xls"));
+    EXPECT_EQ(readAll(cut).cells.size(), 300u);
+}
+
+// BIFF5 (Excel 5/95): a "Book" stream with 8-bit texts, read by our reader of the older formats.
+TEST(XlsRecords, Biff5BookStream)
 {
     Fixture fx;
     QByteArray g = bof(0x0500, 0x0005);

@@ -1,0 +1,80 @@
+#pragma once
+
+// What the BIFF readers share: how each XF shows a number, and the cells of one worksheet as
+// the records give them, handed on to a sink in row-major order.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <QString>
+
+#include "workbookcells.h"
+
+namespace office::biff {
+
+enum class NumberKind : uint8_t { Plain, Date, Duration };
+
+class NumberFormatTable
+{
+public:
+    void addFormat(uint16_t index, const QString &text);
+    void addXf(uint16_t format) { m_xfFormats.push_back(format); }
+    // builtIns: whether a format index without a FORMAT record means Excel's built-in format of
+    // that number (BIFF5 on; before it, formats are numbered as their records come).
+    std::vector<NumberKind> xfKinds(bool builtIns) const;
+    // By format number instead, for Excel 2.0 files, whose cells name their format directly.
+    std::vector<NumberKind> formatKinds(int count) const;
+    bool hasXfs() const { return !m_xfFormats.empty(); }
+
+private:
+    std::map<uint16_t, NumberKind> m_formats;
+    std::vector<uint16_t> m_xfFormats;
+};
+
+// "#DIV/0!" and the other error values by their BIFF code.
+QString errorText(uint8_t code);
+
+class SheetCells
+{
+public:
+    SheetCells(const SheetRange &range, const std::vector<NumberKind> &xfKinds, bool date1904)
+        : m_range(range), m_kinds(xfKinds), m_date1904(date1904)
+    {
+    }
+
+    bool inRange(uint32_t row, uint32_t col) const
+    {
+        return int(row) >= m_range.firstRow && int(row) <= m_range.lastRow && int(col) >= m_range.firstCol
+               && int(col) <= m_range.lastCol;
+    }
+    // Each of these drops a cell outside the range; empty texts are empty cells.
+    void number(uint32_t row, uint32_t col, uint16_t xf, double value);
+    void text(uint32_t row, uint32_t col, const QString &text);
+    // An index the caller has checked against the table given to handTo().
+    void sharedText(uint32_t row, uint32_t col, uint32_t index, bool empty);
+    void boolean(uint32_t row, uint32_t col, bool value);
+    void error(uint32_t row, uint32_t col, uint8_t code);
+
+    // In row-major order; of two records for one cell the later wins.
+    void handTo(CellSink &sink, const std::vector<QString> &shared = {});
+
+private:
+    // Texts stay indexes until the cell is handed on.
+    struct Found {
+        uint32_t key; // row << 16 | column: the sort order of the sink
+        CellType type;
+        bool ownText; // index into texts, else into the shared strings
+        uint32_t index;
+        double number;
+    };
+    static uint32_t key(uint32_t row, uint32_t col) { return row << 16 | col; }
+
+    SheetRange m_range;
+    const std::vector<NumberKind> &m_kinds;
+    bool m_date1904;
+    std::vector<Found> m_cells;
+    std::vector<QString> m_texts;
+};
+
+} // namespace office::biff
