@@ -1,5 +1,6 @@
 #include "zkfa/combobook.h"
 
+#include <optional>
 #include <utility>
 
 #include <QAbstractItemView>
@@ -45,6 +46,10 @@ struct TzkComboBook::Private
     QStringList chosen;               // normalised codes, in list order
     QStandardItemModel *model = nullptr;
     bool pressedInList = false;   // a press in the open list, so its release is a click there
+    // While the list is open in multi-select mode: the choice it opened with. Ticks change the
+    // value at once; the change is announced once, when the list closes on another choice, so
+    // that swapping one book for another reloads a screen once, not at every tick.
+    std::optional<QStringList> openedWith;
 };
 
 TzkComboBook::TzkComboBook(QWidget *parent) : TzkCustomComboBox(parent), d(std::make_unique<Private>())
@@ -52,6 +57,7 @@ TzkComboBook::TzkComboBook(QWidget *parent) : TzkCustomComboBox(parent), d(std::
     d->model = new QStandardItemModel(this);
     setModel(d->model);
     view()->viewport()->installEventFilter(this);
+    view()->window()->installEventFilter(this);   // the list's popup: its closing ends a choice
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (d->multiSelect || index < 0 || index >= d->codes.size())
             return;
@@ -233,6 +239,8 @@ void TzkComboBook::showPopup()
 {
     ensureLoaded();
     d->pressedInList = false;
+    if (d->multiSelect)
+        d->openedWith = d->chosen;
     TzkCustomComboBox::showPopup();
 }
 
@@ -281,11 +289,17 @@ void TzkComboBook::toggle(int row)
     if (QStandardItem *item = d->model->item(row))
         item->setCheckState(d->chosen.contains(code) ? Qt::Checked : Qt::Unchecked);
     update();
-    emit Change();
+    if (!d->openedWith)
+        emit Change();
 }
 
 bool TzkComboBook::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == view()->window() && event->type() == QEvent::Hide && d->openedWith) {
+        const bool changed = *std::exchange(d->openedWith, std::nullopt) != d->chosen;
+        if (changed)
+            emit Change();
+    }
     // In multi-select mode a click ticks or unticks a book and the list stays open. The release
     // of the click that opened the list lands on the book drawn over the box; it is no click
     // in the list and must not untick the chosen book.

@@ -126,9 +126,27 @@ TEST_F(ZkfaComboBook, TickingInTheDropDownChangesTheValueAndNotifies)
     EXPECT_EQ(books.Value(), codes[1] + QStringLiteral(",") + codes[3]);
     click(1);
     EXPECT_EQ(books.Value(), codes[3]);
-    EXPECT_EQ(changes.count(), 4);
+    // One notice once the choice is made, when the list closes: a screen reloads once for it.
+    EXPECT_EQ(changes.count(), 0);
     books.hidePopup();                           // as a click outside the list does
     EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(changes.count(), 1);
+
+    // A list closed on the choice it opened with announces nothing; a list closed by Escape
+    // after a tick announces the new choice.
+    books.showPopup();
+    click(2);
+    click(2);
+    books.hidePopup();
+    EXPECT_EQ(changes.count(), 1);
+    books.showPopup();
+    click(0);
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(books.Value(), codes[0] + QStringLiteral(",") + codes[3]);
+    EXPECT_EQ(changes.count(), 2);
+    books.SetValue(codes[3]);
+    changes.clear();
 
     // Delete clears the choice, also where the window has a shortcut on it.
     QWidget window;
@@ -142,7 +160,7 @@ TEST_F(ZkfaComboBook, TickingInTheDropDownChangesTheValueAndNotifies)
     books.setFocus();
     QTest::keyClick(&books, Qt::Key_Delete);
     EXPECT_EQ(books.Value(), QString());
-    EXPECT_EQ(changes.count(), 5);
+    EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(shortcut.count(), 0);
     books.setParent(nullptr);
 }

@@ -50,15 +50,23 @@ QString shownText(const TShowDivrinForm &screen, const QString &field, const QSt
     return QStringLiteral("<no record>");
 }
 
-void chooseBook(TzkComboBook &chooser, const QString &code)
+// Ticks or unticks the books in the chooser's list, one click each, and closes the list.
+void chooseBooks(TzkComboBook &chooser, const QStringList &codes)
 {
     chooser.showPopup();
     QAbstractItemView *view = chooser.view();
-    const int row = int(chooser.BookCodes().indexOf(code));
-    QVERIFY(row >= 0);
-    const QRect rect = view->visualRect(view->model()->index(row, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    for (const QString &code : codes) {
+        const int row = int(chooser.BookCodes().indexOf(code));
+        QVERIFY(row >= 0);
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
     chooser.hidePopup();
+}
+
+void chooseBook(TzkComboBook &chooser, const QString &code)
+{
+    chooseBooks(chooser, {code});
 }
 
 } // namespace
@@ -281,6 +289,15 @@ void TestListScreenLoad::chooserBooksInRequest()
     for (int rec = 1; rec <= s.AccountListDataSet->recordCount(); ++rec)
         books << s.AccountListDataSet->valueAt(rec, bookField).toInt();
     QCOMPARE(books, QSet<int>({1, 2}));
+
+    // Swapping one book for another in the open list reloads once, when the list closes.
+    env.transport().calls.clear();
+    chooseBooks(*s.cbbZtbh, {"2", "3"});
+    QCOMPARE(s.cbbZtbh->Value(), QString("1,3"));
+    QCOMPARE(env.transport().callsOf("Divrin_List").size(), 1);
+    QCOMPARE(attributeOf(env.transport().callsOf("Divrin_List").first().parameters, "ztbh"),
+             std::optional<QString>("1,3"));
+    chooseBooks(*s.cbbZtbh, {"3", "2"});
     const QList<qint64> twoBooks = listedKeys(s);
 
     // Clearing the chooser sends nothing and keeps what the list showed.
