@@ -50,51 +50,74 @@ data::Variant RecordsetBuilder::toVariant(const office::CellValue &value)
     return data::Variant::null();
 }
 
+void RecordsetBuilder::expectSize(int rows, int columns)
+{
+    // A declared size only reserves room, and never more than a sheet of 65,536 rows by 32
+    // columns: a small file that claims the whole grid costs nothing.
+    constexpr std::size_t kMostCells = std::size_t(1) << 21;
+    if (rows <= 0 || columns <= 0)
+        return;
+    const std::size_t records = std::size_t(rows) - (m_header ? 1 : 0);
+    m_reserve = std::min(records, kMostCells / std::size_t(columns));
+    for (auto &column : m_columns)
+        column.reserve(m_reserve);
+}
+
 void RecordsetBuilder::cell(int row, int col, const office::CellValue &value)
 {
     if (value.type == office::CellType::Empty || row < m_range.firstRow || row > m_range.lastRow
         || col < m_range.firstCol || col > m_range.lastCol)
         return;
-    const auto r = std::size_t(row - m_range.firstRow);
-    const int c = col - m_range.firstCol;
-    if (m_rows.size() <= r)
-        m_rows.resize(r + 1);
-    auto &cells = m_rows[r];
-    if (int(cells.size()) <= c)
-        cells.resize(std::size_t(c) + 1, data::Variant::null());
-    cells[std::size_t(c)] = toVariant(value);
-    m_lastCol = std::max(m_lastCol, c);
+    const auto c = std::size_t(col - m_range.firstCol);
+    if (m_header && row == m_range.firstRow) {
+        if (m_titles.size() <= c)
+            m_titles.resize(c + 1, data::Variant::null());
+        m_titles[c] = toVariant(value);
+        return;
+    }
+    const auto r = std::size_t(row - m_range.firstRow - (m_header ? 1 : 0));
+    if (m_columns.size() <= c) {
+        const std::size_t old = m_columns.size();
+        m_columns.resize(c + 1);
+        for (std::size_t i = old; i <= c; ++i)
+            m_columns[i].reserve(m_reserve);
+    }
+    auto &column = m_columns[c];
+    if (column.size() > r) {
+        // The same cell again: the later value wins.
+        column[r] = toVariant(value);
+    } else {
+        if (column.size() < r)
+            column.resize(r, data::Variant::null());
+        column.push_back(toVariant(value));
+    }
+    m_records = std::max(m_records, r + 1);
 }
 
 std::unique_ptr<data::Recordset> RecordsetBuilder::take()
 {
-    const int columns = std::max(m_lastCol + 1, 1);
-    std::vector<data::FieldDef> fields{std::size_t(columns)};
-    for (int i = 0; i < columns; ++i) {
-        fields[std::size_t(i)].name = QStringLiteral("F%1").arg(i + 1);
-        fields[std::size_t(i)].type = data::FieldType::Variant;
+    const std::size_t columns = std::max<std::size_t>({m_columns.size(), m_titles.size(), 1});
+    std::vector<data::FieldDef> fields{columns};
+    for (std::size_t i = 0; i < columns; ++i) {
+        fields[i].name = QStringLiteral("F%1").arg(i + 1);
+        fields[i].type = data::FieldType::Variant;
     }
-    std::size_t first = 0;
-    if (m_header && !m_rows.empty()) {
-        // Blank or repeated titles keep their F name, as the Excel provider does.
-        const auto &titles = m_rows.front();
-        for (std::size_t i = 0; i < titles.size(); ++i) {
-            const QString title = titles[i].isNull() ? QString() : titles[i].toString();
-            bool taken = title.isEmpty();
-            for (std::size_t j = 0; j < i && !taken; ++j)
-                taken = fields[j].name.compare(title, Qt::CaseInsensitive) == 0;
-            if (!taken)
-                fields[i].name = title;
-        }
-        first = 1;
+    // Blank or repeated titles keep their F name, as the Excel provider does.
+    for (std::size_t i = 0; i < m_titles.size(); ++i) {
+        const QString title = m_titles[i].isNull() ? QString() : m_titles[i].toString();
+        bool taken = title.isEmpty();
+        for (std::size_t j = 0; j < i && !taken; ++j)
+            taken = fields[j].name.compare(title, Qt::CaseInsensitive) == 0;
+        if (!taken)
+            fields[i].name = title;
     }
-    auto recordset = std::make_unique<data::Recordset>(std::move(fields));
-    recordset->reserve(int(m_rows.size() - std::min(first, m_rows.size())));
-    for (std::size_t r = first; r < m_rows.size(); ++r)
-        recordset->appendRow(std::move(m_rows[r]));
-    m_rows.clear();
-    m_lastCol = -1;
-    recordset->moveFirst();
+    m_columns.resize(columns);
+    for (auto &column : m_columns)
+        column.resize(m_records, data::Variant::null());
+    auto recordset = data::Recordset::fromVariantColumns(std::move(fields), std::move(m_columns));
+    m_columns.clear();
+    m_titles.clear();
+    m_records = 0;
     return recordset;
 }
 

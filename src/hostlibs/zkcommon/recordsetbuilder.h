@@ -20,6 +20,7 @@ public:
     ~RecordsetBuilder() override;
 
     void cell(int row, int col, const office::CellValue &value) override;
+    void expectSize(int rows, int columns) override;
     std::unique_ptr<data::Recordset> take();
 
     // A cell as a value: whole numbers within 64 bits as integers (4, not 4.0), other numbers
@@ -29,8 +30,13 @@ public:
 private:
     office::SheetRange m_range;
     bool m_header;
-    int m_lastCol = -1;     // relative to the range's first column
-    std::vector<std::vector<data::Variant>> m_rows;
+    // The values by column (from the range's first column), each as long as its last value:
+    // the recordset takes them as they are, so no row is copied and no row vector grows.
+    std::vector<std::vector<data::Variant>> m_columns;
+    std::vector<data::Variant> m_titles;
+    std::size_t m_records = 0;      // one past the last record holding a value
+    std::size_t m_reserve = 0;      // rows to reserve in a new column
+
 };
 
 } // namespace zkcommon

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "texts.h"
-#include "xmlstream.h"
+#include "xmlscanner.h"
 
 namespace zkcommon {
 
@@ -16,7 +16,6 @@ class SharedStringsHandler final : public XmlStream::Handler
 public:
     SharedStringsHandler(TextBudget &budget) : m_budget(budget) {}
 
-    void setStream(XmlStream *stream) { m_stream = stream; }
     std::vector<QString> strings;
 
     void startElement(const char *name, const char **) override
@@ -46,7 +45,7 @@ public:
             const bool grows = strings.size() == places;
             const std::size_t grown = grows ? std::max<std::size_t>(1, 2 * places) : places;
             if (!m_budget.takeBytes(qint64((grown - places) * sizeof(QString))) || !m_budget.takeBlock(text)) {
-                m_stream->fail(QStringLiteral("工作簿的文字内容过大，无法读取"));
+                control->fail(QStringLiteral("工作簿的文字内容过大，无法读取"));
                 return;
             }
             if (grows)
@@ -60,12 +59,11 @@ public:
         if (!m_collect)
             return;
         if (!appendCellText(m_text, data, length))
-            m_stream->fail(QStringLiteral("工作簿中有过长的单元格文字，无法读取"));
+            control->fail(QStringLiteral("工作簿中有过长的单元格文字，无法读取"));
     }
 
 private:
     TextBudget &m_budget;
-    XmlStream *m_stream = nullptr;
     std::string m_text;
     bool m_inItem = false;
     bool m_collect = false;
@@ -75,12 +73,10 @@ private:
 } // namespace
 
 std::optional<std::vector<QString>> readSharedStrings(ZipArchive &archive, const QString &part,
-                                                      TextBudget &budget, QString *error)
+                                                      TextBudget &budget, QString *error, XmlReading reading)
 {
     SharedStringsHandler handler(budget);
-    XmlStream stream(handler);
-    handler.setStream(&stream);
-    if (!stream.parseEntry(archive, part, error))
+    if (!parseXmlEntry(archive, part, handler, error, reading))
         return std::nullopt;
     return std::move(handler.strings);
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "xmlscanner.h"
+
 namespace zkcommon {
 
 class TextBudget;
@@ -12,6 +14,7 @@ class ZipArchive;
 
 // The shared string table, streamed: rich-text runs are joined, phonetic guides left out.
 std::optional<std::vector<QString>> readSharedStrings(ZipArchive &archive, const QString &part,
-                                                      TextBudget &budget, QString *error);
+                                                      TextBudget &budget, QString *error,
+                                                      XmlReading reading = XmlReading::Scanner);
 
 } // namespace zkcommon

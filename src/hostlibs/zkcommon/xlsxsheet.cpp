@@ -11,7 +11,7 @@
 #include "office/serialdates.h"
 #include "texts.h"
 #include "workbookquery.h"
-#include "xmlstream.h"
+#include "xmlscanner.h"
 
 namespace zkcommon {
 
@@ -38,19 +38,33 @@ XType cellTypeOf(const char *t)
     return XType::Number;
 }
 
-bool parseInt(const char *text, long long &value)
+// XML's blanks, which Excel and LibreOffice ignore around a value.
+bool isBlank(char c)
 {
-    const char *end = text + std::strlen(text);
-    const auto r = std::from_chars(text, end, value);
-    return r.ec == std::errc() && r.ptr == end;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool parseInt(std::string_view text, long long &value)
+{
+    text = trimmed(text);
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
 bool parseNumber(std::string_view text, double &value)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '+'))
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
 }
@@ -60,6 +74,8 @@ int columnOf(const char *ref)
 {
     int col = 0;
     int letters = 0;
+    while (isBlank(*ref))
+        ++ref;
     for (const char *p = ref; *p; ++p) {
         char c = *p;
         if (c >= 'a' && c <= 'z')
@@ -73,9 +89,63 @@ int columnOf(const char *ref)
     return letters == 0 ? -1 : col - 1;
 }
 
-std::optional<double> isoToOleDate(const QString &text)
+// An ISO 8601 duration ("PT36H", "P1DT2H30M", "-PT0.5S") as days; years and months, which
+// have no fixed length, only when zero.
+std::optional<double> isoDurationToDays(std::string_view text)
 {
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() != 'P')
+        return std::nullopt;
+    text.remove_prefix(1);
+    double days = 0;
+    bool inTime = false;
+    bool any = false;
+    while (!text.empty()) {
+        if (text.front() == 'T' && !inTime) {
+            inTime = true;
+            text.remove_prefix(1);
+            continue;
+        }
+        double amount = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), amount, std::chars_format::fixed);
+        if (r.ec != std::errc() || r.ptr == text.data() + text.size() || !std::isfinite(amount) || amount < 0)
+            return std::nullopt;
+        const char unit = *r.ptr;
+        text.remove_prefix(std::size_t(r.ptr - text.data()) + 1);
+        any = true;
+        if (!inTime && (unit == 'Y' || unit == 'M')) {
+            if (amount != 0)
+                return std::nullopt;
+        } else if (!inTime && unit == 'W') {
+            days += amount * 7;
+        } else if (!inTime && unit == 'D') {
+            days += amount;
+        } else if (inTime && unit == 'H') {
+            days += amount / 24;
+        } else if (inTime && unit == 'M') {
+            days += amount / 1440;
+        } else if (inTime && unit == 'S') {
+            days += amount / 86400;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!any || !std::isfinite(days))
+        return std::nullopt;
+    return negative ? -days : days;
+}
+
+std::optional<double> isoToOleDate(std::string_view utf8)
+{
+    utf8 = trimmed(utf8);
+    if (!utf8.empty() && (utf8.front() == 'P' || utf8.starts_with("-P")))
+        return isoDurationToDays(utf8);
     static const QDate epoch(1899, 12, 30);
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dt.isValid()) {
         const QDate date = QDate::fromString(text, Qt::ISODate);
@@ -91,6 +161,22 @@ std::optional<double> isoToOleDate(const QString &text)
     return double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+// "A1:F9" (or "F9") -> the last row and column, 0-based.
+bool dimensionEnd(const char *ref, int &lastRow, int &lastCol)
+{
+    const char *colon = std::strchr(ref, ':');
+    const char *corner = colon ? colon + 1 : ref;
+    lastCol = columnOf(corner);
+    const char *digits = corner;
+    while (*digits && !(*digits >= '0' && *digits <= '9'))
+        ++digits;
+    long long row = 0;
+    if (lastCol < 0 || !parseInt(digits, row) || row < 1 || row > kMaxXlsxRow + 1)
+        return false;
+    lastRow = int(row - 1);
+    return true;
+}
+
 class SheetHandler final : public XmlStream::Handler
 {
 public:
@@ -99,8 +185,6 @@ public:
     {
         m_text.reserve(64);
     }
-
-    void setStream(XmlStream *stream) { m_stream = stream; }
 
     void startElement(const char *name, const char **attributes) override
     {
@@ -134,6 +218,10 @@ public:
         case 's':
             if (std::strcmp(name, "sheetData") == 0)
                 m_inSheetData = true;
+            break;
+        case 'd':
+            if (std::strcmp(name, "dimension") == 0 && !m_inSheetData)
+                expectSize(XmlStream::attribute(attributes, "ref"));
             break;
         default:
             break;
@@ -174,7 +262,7 @@ public:
         case 's':
             // Nothing after the cell table holds values.
             if (std::strcmp(name, "sheetData") == 0)
-                m_stream->finish();
+                control->finish();
             break;
         default:
             break;
@@ -186,13 +274,26 @@ public:
         if (!m_collect)
             return;
         if (!appendCellText(m_text, data, length))
-            m_stream->fail(QStringLiteral("工作簿中有过长的单元格文字，无法读取"));
+            control->fail(QStringLiteral("工作簿中有过长的单元格文字，无法读取"));
     }
 
 private:
     void damaged(const QString &what)
     {
-        m_stream->fail(QStringLiteral("工作簿已损坏（%1）").arg(what));
+        control->fail(QStringLiteral("工作簿已损坏（%1）").arg(what));
+    }
+
+    // The sheet's own account of its used area, clipped to the range; a hint only.
+    void expectSize(const char *ref)
+    {
+        int lastRow = 0;
+        int lastCol = 0;
+        if (!ref || !dimensionEnd(ref, lastRow, lastCol))
+            return;
+        const int rows = std::min(lastRow, m_range.lastRow) - m_range.firstRow + 1;
+        const int cols = std::min(lastCol, m_range.lastCol) - m_range.firstCol + 1;
+        if (rows > 0 && cols > 0)
+            m_sink.expectSize(rows, cols);
     }
 
     void startRow(const char **attributes)
@@ -205,14 +306,16 @@ private:
         }
         // Whatever follows the range is not looked at.
         if (row > m_range.lastRow) {
-            m_stream->finish();
+            control->finish();
             return;
         }
-        if (row <= m_row)
+        if (row < m_row)
             return damaged(QStringLiteral("第 %1 行出现在第 %2 行之后").arg(row + 1).arg(m_row + 1));
+        // A row written twice goes on where its first element stopped.
+        if (row > m_row)
+            m_col = -1;
         m_row = int(row);
         m_inRow = true;
-        m_col = -1;
     }
 
     void startCell(const char **attributes)
@@ -249,12 +352,15 @@ private:
         if (!m_hasValue || m_row < m_range.firstRow || m_col < m_range.firstCol || m_col > m_range.lastCol)
             return;
         office::CellValue &v = m_value;
+        // An empty or blank value is an empty cell, for every type but a text's.
+        const std::string_view value = trimmed(m_text);
+        const bool isText = m_type == XType::Inline || m_type == XType::FormulaText || m_type == XType::Error;
+        if (value.empty() && !isText)
+            return;
         switch (m_type) {
         case XType::Number: {
-            if (m_text.empty())
-                return;
             double number = 0;
-            if (!parseNumber(m_text, number))
+            if (!parseNumber(value, number))
                 return damaged(QStringLiteral("单元格 %1 的数值无效").arg(cellName()));
             v.type = m_dateStyle ? office::CellType::Date : office::CellType::Number;
             v.number = m_dateStyle ? excelSerialToOleDate(number, m_ctx.date1904) : number;
@@ -263,12 +369,7 @@ private:
         }
         case XType::Shared: {
             long long index = -1;
-            std::string_view t(m_text);
-            while (!t.empty() && t.back() == ' ')
-                t.remove_suffix(1);
-            const auto r = std::from_chars(t.data(), t.data() + t.size(), index);
-            if (r.ec != std::errc() || r.ptr != t.data() + t.size() || index < 0
-                || std::size_t(index) >= m_ctx.sharedStrings.size())
+            if (!parseInt(value, index) || index < 0 || std::size_t(index) >= m_ctx.sharedStrings.size())
                 return damaged(QStringLiteral("单元格 %1 的共享字符串编号无效").arg(cellName()));
             v.type = office::CellType::Text;
             v.text = m_ctx.sharedStrings[std::size_t(index)];
@@ -279,17 +380,17 @@ private:
         case XType::Error:
             v.text = decodeXlsxText(m_text);
             if (!m_ctx.budget.take(v.text))
-                return m_stream->fail(QStringLiteral("工作簿的文字内容过大，无法读取"));
+                return control->fail(QStringLiteral("工作簿的文字内容过大，无法读取"));
             v.type = m_type == XType::Error ? office::CellType::Error : office::CellType::Text;
             break;
         case XType::Bool:
             v.type = office::CellType::Bool;
-            v.boolean = m_text == "1" || m_text == "true";
-            if (!v.boolean && m_text != "0" && m_text != "false")
+            v.boolean = value == "1" || value == "true";
+            if (!v.boolean && value != "0" && value != "false")
                 return damaged(QStringLiteral("单元格 %1 的逻辑值无效").arg(cellName()));
             break;
         case XType::IsoDate: {
-            const auto ole = isoToOleDate(QString::fromUtf8(m_text.data(), qsizetype(m_text.size())).trimmed());
+            const auto ole = isoToOleDate(value);
             if (!ole)
                 return damaged(QStringLiteral("单元格 %1 的日期无效").arg(cellName()));
             v.type = office::CellType::Date;
@@ -314,7 +415,6 @@ private:
     const office::SheetRange &m_range;
     const XlsxSheetContext &m_ctx;
     office::CellSink &m_sink;
-    XmlStream *m_stream = nullptr;
     office::CellValue m_value;
     std::string m_text;
     int m_row = -1;
@@ -339,12 +439,10 @@ double excelSerialToOleDate(double serial, bool date1904)
 }
 
 bool readXlsxSheet(ZipArchive &archive, const QString &part, const office::SheetRange &range,
-                   const XlsxSheetContext &context, office::CellSink &sink, QString *error)
+                   const XlsxSheetContext &context, office::CellSink &sink, QString *error, XmlReading reading)
 {
     SheetHandler handler(range, context, sink);
-    XmlStream stream(handler);
-    handler.setStream(&stream);
-    return stream.parseEntry(archive, part, error);
+    return parseXmlEntry(archive, part, handler, error, reading);
 }
 
 } // namespace zkcommon

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "office/workbookcells.h"
+#include "xmlscanner.h"
 
 namespace zkcommon {
 
@@ -20,10 +21,11 @@ struct XlsxSheetContext
 };
 
 // Streams one worksheet part and hands the cells inside the range to the sink in row-major
-// order. Reading stops at the first row past the range, so the rest of a large sheet is never
+// order, telling it first the size the sheet declares. Reading stops at the first row past the range, so the rest of a large sheet is never
 // decompressed.
 bool readXlsxSheet(ZipArchive &archive, const QString &part, const office::SheetRange &range,
-                   const XlsxSheetContext &context, office::CellSink &sink, QString *error);
+                   const XlsxSheetContext &context, office::CellSink &sink, QString *error,
+                   XmlReading reading = XmlReading::Scanner);
 
 // Excel's serial day number in the workbook's date system as an OLE date.
 double excelSerialToOleDate(double serial, bool date1904);

@@ -95,6 +95,7 @@ struct XmlStream::Private
 
 XmlStream::XmlStream(Handler &handler) : d(std::make_unique<Private>(handler))
 {
+    handler.control = this;
     d->parser = XML_ParserCreate_MM(nullptr, &kBoundedMemory, nullptr);
     if (d->parser) {
         XML_SetUserData(d->parser, d.get());

@@ -10,11 +10,20 @@ namespace zkcommon {
 
 class ZipArchive;
 
+// How a handler stops the parse that feeds it.
+class XmlControl
+{
+public:
+    virtual ~XmlControl() = default;
+    virtual void finish() = 0;                      // stop early: the handler has what it needs
+    virtual void fail(const QString &error) = 0;    // stop with an error for the caller
+};
+
 // A streaming XML parse of one zip entry through expat, in chunks, with the parser's own memory
 // capped (a single giant token cannot make it grow without bound) and document type
 // declarations refused (no entity expansion). Element names reach the handlers without their
 // namespace prefix.
-class XmlStream
+class XmlStream final : public XmlControl
 {
 public:
     class Handler
@@ -24,6 +33,8 @@ public:
         virtual void startElement(const char *name, const char **attributes) = 0;
         virtual void endElement(const char *name) = 0;
         virtual void characters(const char *data, int length) = 0;
+
+        XmlControl *control = nullptr;   // the parse feeding the handler, set by it
     };
 
     explicit XmlStream(Handler &handler);
@@ -35,8 +46,8 @@ public:
     // *error set on malformed XML, a damaged entry, or fail().
     bool parseEntry(ZipArchive &archive, const QString &name, QString *error);
 
-    void finish();                      // stop early: the handler has what it needs
-    void fail(const QString &error);    // stop with an error for the caller
+    void finish() override;
+    void fail(const QString &error) override;
 
     // The attribute's value by local name, nullptr when absent.
     static const char *attribute(const char **attributes, const char *localName);

@@ -1,5 +1,7 @@
 #include "ziparchive.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <zip.h>
@@ -33,6 +35,11 @@ QString openErrorText(int code)
     }
 }
 
+// An entry's size as the central directory gives it is believed only within these: no part of
+// a workbook is near 4 GiB, and deflate cannot pack more than 1,032 bytes into one.
+constexpr zip_uint64_t kMaxEntryBytes = 4ull * 1024 * 1024 * 1024;
+constexpr zip_uint64_t kMaxRatio = 1100;
+
 } // namespace
 
 ZipArchive::ZipArchive(zip *archive) : m_zip(archive) {}
@@ -46,7 +53,7 @@ ZipArchive::~ZipArchive()
 std::unique_ptr<ZipArchive> ZipArchive::openFile(const QString &path, QString *error, bool *notZip)
 {
     int code = 0;
-    zip *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!archive) {
         if (notZip)
             *notZip = code == ZIP_ER_NOZIP;
@@ -62,7 +69,7 @@ std::unique_ptr<ZipArchive> ZipArchive::openBuffer(const QByteArray &data, QStri
     zip_error_t zerr;
     zip_error_init(&zerr);
     zip_source_t *source = zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &zerr);
-    zip *archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr) : nullptr;
+    zip *archive = source ? zip_open_from_source(source, ZIP_RDONLY, &zerr) : nullptr;
     if (!archive) {
         const int code = zip_error_code_zip(&zerr);
         if (source)
@@ -91,6 +98,24 @@ std::unique_ptr<ZipEntry> ZipArchive::open(const QString &name, QString *error)
             *error = QStringLiteral("工作簿已损坏（缺少部件 %1）").arg(name);
         return nullptr;
     }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
+        || !(stat.valid & ZIP_STAT_COMP_SIZE)) {
+        if (error)
+            *error = QStringLiteral("工作簿已损坏（%1：无法读取部件的目录项）").arg(name);
+        return nullptr;
+    }
+    if (stat.size > kMaxEntryBytes) {
+        if (error)
+            *error = QStringLiteral("工作簿部件 %1 过大，无法读取").arg(name);
+        return nullptr;
+    }
+    if (stat.size > 1024 * 1024 && stat.size / std::max<zip_uint64_t>(stat.comp_size, 1) > kMaxRatio) {
+        if (error)
+            *error = QStringLiteral("工作簿已损坏（%1：压缩比不可信）").arg(name);
+        return nullptr;
+    }
     zip_file *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(m_zip));
@@ -102,7 +127,7 @@ std::unique_ptr<ZipEntry> ZipArchive::open(const QString &name, QString *error)
         }
         return nullptr;
     }
-    return std::unique_ptr<ZipEntry>(new ZipEntry(file, name));
+    return std::unique_ptr<ZipEntry>(new ZipEntry(file, name, qint64(stat.size)));
 }
 
 std::optional<QByteArray> ZipArchive::readAll(const QString &name, qint64 maxBytes, QString *error)
@@ -133,7 +158,7 @@ std::optional<QByteArray> ZipArchive::readAll(const QString &name, qint64 maxByt
     return data;
 }
 
-ZipEntry::ZipEntry(zip_file *file, const QString &name) : m_file(file), m_name(name) {}
+ZipEntry::ZipEntry(zip_file *file, const QString &name, qint64 size) : m_file(file), m_name(name), m_left(size) {}
 
 ZipEntry::~ZipEntry()
 {
@@ -142,11 +167,21 @@ ZipEntry::~ZipEntry()
 
 qint64 ZipEntry::read(char *buffer, qint64 size)
 {
-    return zip_fread(m_file, buffer, zip_uint64_t(size));
+    // One byte more than is left shows an entry that runs on past its size.
+    const qint64 n = zip_fread(m_file, buffer, zip_uint64_t(std::min(size, m_left + 1)));
+    if (n > m_left) {
+        m_overrun = true;
+        return -1;
+    }
+    if (n > 0)
+        m_left -= n;
+    return n;
 }
 
 QString ZipEntry::errorString() const
 {
+    if (m_overrun)
+        return QStringLiteral("工作簿已损坏（%1：部件比目录所记的长）").arg(m_name);
     const int code = zip_error_code_zip(zip_file_get_error(m_file));
     return QStringLiteral("工作簿已损坏（%1：%2）").arg(m_name, zipErrorText(code));
 }

@@ -14,7 +14,9 @@ namespace zkcommon {
 class ZipEntry;
 
 // A zip archive opened read-only (the file is never changed), from a file or from memory.
-// Part names are looked up without regard to letter case, as OOXML part names compare.
+// Part names are looked up without regard to letter case, as OOXML part names compare; of two
+// entries with one name the first is read. Entries are found and sized by the central
+// directory, as Excel and LibreOffice find them, whatever the local headers say.
 class ZipArchive
 {
 public:
@@ -39,7 +41,8 @@ private:
     zip *m_zip;
 };
 
-// One entry being decompressed; read() gives at most size bytes, 0 at the end, -1 on damage.
+// One entry being decompressed; read() gives at most size bytes, 0 at the end, -1 on damage
+// (an entry that runs on past its size is damage).
 class ZipEntry
 {
 public:
@@ -52,9 +55,11 @@ public:
 
 private:
     friend class ZipArchive;
-    ZipEntry(zip_file *file, const QString &name);
+    ZipEntry(zip_file *file, const QString &name, qint64 size);
     zip_file *m_file;
     QString m_name;
+    qint64 m_left;
+    bool m_overrun = false;
 };
 
 } // namespace zkcommon

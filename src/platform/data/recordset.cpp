@@ -1,5 +1,7 @@
 #include "recordset.h"
 
+#include <limits>
+
 #include "dataerror.h"
 #include "recordset_p.h"
 
@@ -76,6 +78,42 @@ void Recordset::appendRow(std::vector<Variant> values)
         view.rowsVersion = store.rowsVersion;
     }
     d->setPos(d->size() - 1);
+}
+
+std::unique_ptr<Recordset> Recordset::fromVariantColumns(std::vector<FieldDef> fields,
+                                                        std::vector<std::vector<Variant>> columns)
+{
+    if (columns.size() != fields.size())
+        throw DataError(QStringLiteral("列数（%1）与字段数（%2）不符").arg(columns.size()).arg(fields.size()));
+    const std::size_t rows = columns.empty() ? 0 : columns.front().size();
+    if (rows > std::size_t(std::numeric_limits<int>::max()))
+        throw DataError(QStringLiteral("记录过多"));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != FieldType::Variant)
+            throw DataError(QStringLiteral("字段“%1”不是 Variant 类型").arg(fields[i].name));
+        if (columns[i].size() != rows)
+            throw DataError(QStringLiteral("字段“%1”的值个数与其他字段不同").arg(fields[i].name));
+    }
+    auto recordset = std::make_unique<Recordset>(std::move(fields));
+    detail::Store &store = recordset->d->store();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        detail::Column &column = store.columns[i];
+        std::vector<Variant> &values = columns[i];
+        column.nulls.resize(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const bool null = values[r].isNullOrEmpty();
+            if (null && values[r].isEmpty())
+                values[r] = Variant::null();
+            column.nulls[r] = null ? 1 : 0;
+        }
+        column.variants = std::move(values);
+    }
+    store.rows = int(rows);
+    ++store.rowsVersion;
+    ++store.valuesVersion;
+    recordset->d->view->rowsVersion = store.rowsVersion;
+    recordset->moveFirst();
+    return recordset;
 }
 
 void Recordset::reserve(int rows)

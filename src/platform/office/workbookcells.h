@@ -29,6 +29,9 @@ public:
     virtual ~CellSink() = default;
     // Called in row-major order for every non-empty cell inside the range.
     virtual void cell(int row, int col, const CellValue &value) = 0;
+    // Before the cells, when the sheet declares its used area: the rows and columns of the
+    // range it covers. A hint for reserving room, not a bound: files may say too much or little.
+    virtual void expectSize(int rows, int columns) { (void)rows; (void)columns; }
 };
 
 } // namespace office

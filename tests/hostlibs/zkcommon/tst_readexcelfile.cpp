@@ -346,6 +346,140 @@ TEST_F(ReadExcelFileTest, PackageFeaturesOfOtherProducers)
     }
 }
 
+// What Excel and LibreOffice read although it bends the format: the records, joined by " | ".
+TEST_F(ReadExcelFileTest, WhatExcelAndLibreOfficeReadIsRead)
+{
+    const std::string dateStyle = R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs>)";
+    const PackageCase cases[] = {
+        {"blanks around values",
+         "<row r=\" 1 \"><c r=\"A1\" t=\"s\"><v> 0 </v></c><c r=\"B1\"><v>\n 4.5\n</v></c><c r=\"C1\" t=\"b\"><v> 1 </v></c>"
+         "<c r=\"D1\" t=\"d\"><v> 2019-01-01 </v></c><c r=\"E1\" s=\" 1 \"><v>\t43466 </v></c></row>",
+         "<si><t>a</t></si>", dateStyle, false, "text:a float:4.5 bool:true date:2019-01-01 date:2019-01-01"},
+        {"empty values are empty cells",
+         R"(<row r="1"><c r="A1" t="s"><v/></c><c r="B1" t="b"><v></v></c><c r="C1" t="d"><v> </v></c><c r="D1"><v>1</v></c></row>)",
+         "<si><t>a</t></si>", {}, false, "null: null: null: num:1"},
+        {"a row written twice merges in order",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1"><c r="C1"><v>3</v></c></row><row r="2"><c r="A2"><v>4</v></c></row>)",
+         {}, {}, false, "num:1 null: num:3 | num:4 null: null:"},
+        {"ISO 8601 durations",
+         R"(<row r="1"><c r="A1" t="d"><v>PT36H</v></c><c r="B1" t="d"><v>P1DT2H30M</v></c><c r="C1" t="d"><v>PT90M</v></c><c r="D1" t="d"><v>P2W</v></c><c r="E1" t="d"><v>P0Y0M1D</v></c></row>)",
+         {}, {}, false,
+         "date:1899-12-31T12:00:00 date:1899-12-31T02:30:00 date:1899-12-30T01:30:00 date:1900-01-13 date:1899-12-31"},
+    };
+    for (const PackageCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = s_dir->filePath(QStringLiteral("tolerated.xlsx"));
+        fixtures::writeZip(path, fixtures::xlsxParts({{"", c.sheet}}, c.sharedStrings, c.styles, c.date1904));
+        const auto read = readExcel(kImportQuery, path);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        QStringList records;
+        for (const QStringList &row : describe(*read.recordset))
+            records.append(row.join(u' '));
+        EXPECT_EQ(records.join(QStringLiteral(" | ")).toStdString(), c.firstRow);
+    }
+}
+
+// The zip's local header of the entry called name (PK\3\4), and its central directory entry
+// (PK\1\2), as offsets into the archive.
+struct ZipHeaders
+{
+    qsizetype local = -1;
+    qsizetype central = -1;
+};
+
+ZipHeaders findHeaders(const QByteArray &zip, const QByteArray &name)
+{
+    ZipHeaders h;
+    for (qsizetype at = zip.indexOf("PK\3\4"); at >= 0 && h.local < 0; at = zip.indexOf("PK\3\4", at + 4)) {
+        if (zip.mid(at + 30, name.size()) == name)
+            h.local = at;
+    }
+    for (qsizetype at = zip.indexOf("PK\1\2"); at >= 0 && h.central < 0; at = zip.indexOf("PK\1\2", at + 4)) {
+        if (zip.mid(at + 46, name.size()) == name)
+            h.central = at;
+    }
+    return h;
+}
+
+void put32(QByteArray &zip, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        zip[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+// Archives that libzip's strict check refuses but Excel and LibreOffice open (they go by the
+// central directory), and archives whose central directory cannot be believed.
+TEST_F(ReadExcelFileTest, ZipArchivesAreReadByTheirCentralDirectory)
+{
+    const QByteArray sheetName = "xl/worksheets/sheet1.xml";
+    const auto archive = [&](const std::string &sheet, bool twice) {
+        const QString path = s_dir->filePath(QStringLiteral("built.xlsx"));
+        auto parts = fixtures::xlsxParts({{"", sheet}});
+        if (twice) {
+            // A second entry, renamed below to the sheet's name: the first one is the sheet.
+            parts.push_back({"xl/worksheets/sheet1.xmm", "<worksheet><sheetData><row><c><v>99</v></c></row></sheetData></worksheet>", {}});
+        }
+        fixtures::writeZip(path, parts);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const std::string rows = R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="inlineStr"><is><t>)" + std::string(4000, 'x')
+        + R"(</t></is></c></row>)";
+    const struct
+    {
+        const char *what;
+        bool twice;
+        std::function<void(QByteArray &)> change;
+        const char *read;       // the first record, or nullptr when refused
+        const char *mentions;   // in the refusal
+    } cases[] = {
+        {"local time stamp differs", false, [&](QByteArray &z) { put32(z, findHeaders(z, sheetName).local + 10, 0x21210000); },
+         "num:1", nullptr},
+        {"local sizes and checksum zero", false,
+         [&](QByteArray &z) {
+             const qsizetype at = findHeaders(z, sheetName).local;
+             put32(z, at + 14, 0);
+             put32(z, at + 18, 0);
+             put32(z, at + 22, 0);
+         },
+         "num:1", nullptr},
+        {"a name held twice", true,
+         [&](QByteArray &z) {
+             const ZipHeaders h = findHeaders(z, "xl/worksheets/sheet1.xmm");
+             z[h.local + 30 + sheetName.size() - 1] = 'l';
+             z[h.central + 46 + sheetName.size() - 1] = 'l';
+         },
+         "num:1", nullptr},
+        {"declared size beyond any deflate ratio", false,
+         [&](QByteArray &z) { put32(z, findHeaders(z, sheetName).central + 24, 0xF0000000u); }, nullptr, "压缩比"},
+        {"data running past the declared size", false,
+         [&](QByteArray &z) { put32(z, findHeaders(z, sheetName).central + 24, 200); }, nullptr, "sheet1.xml"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray zip = archive(rows, c.twice);
+        c.change(zip);
+        const QString path = s_dir->filePath(QStringLiteral("changed.xlsx"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(zip);
+        f.close();
+        const auto read = readExcel(kImportQuery, path);
+        if (c.read) {
+            ASSERT_TRUE(read.ok) << read.error.toStdString();
+            const auto records = describe(*read.recordset);
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records.front().first().toStdString(), c.read);
+            EXPECT_EQ(records.front().at(1).size(), 4005);
+        } else {
+            EXPECT_FALSE(read.ok);
+            EXPECT_TRUE(read.error.contains(QString::fromUtf8(c.mentions))) << read.error.toStdString();
+            EXPECT_FALSE(read.error.contains(QStringLiteral("inconsistent"))) << read.error.toStdString();
+        }
+    }
+}
+
 // Whatever the input, the answer is false with a text, no recordset, and the file untouched.
 TEST_F(ReadExcelFileTest, HostileFilesFailWithATextAndStayAsTheyWere)
 {
