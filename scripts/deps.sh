@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpugixml-dev libicu-dev libsqlite3-dev libcpp-httplib-dev libmicrohttpd-dev libgnutls28-dev libxlsxwriter-dev libfreexl-dev
+  libpugixml-dev libicu-dev libsqlite3-dev libcpp-httplib-dev libmicrohttpd-dev libgnutls28-dev libxlsxwriter-dev libfreexl-dev # FreeXL: an oracle of the .xls tests only
   libzip-dev libexpat1-dev libsodium-dev libssl-dev
   openssl # the TLS tests make their certificates with it
   libpq-dev postgresql # the PostgreSQL store; the tests run a cluster of their own (initdb, pg_ctl)
@@ -13,6 +13,7 @@ packages=(
   fonts-noto-cjk
   qt6-translations-l10n # Qt's own dialogs and buttons in Chinese, as the host's texts are
   python3-xlrd # the .xls tests read our files back with it
+  python3-msoffcrypto-tool # the encryption tests decrypt our test files with it, as a second opinion
   poppler-utils # pdftotext reads printed pages back in the report tests
   time # the benchmarks take each whole process's peak memory from /usr/bin/time
   dpkg-dev file # the Debian packages: dpkg-shlibdeps finds their dependencies

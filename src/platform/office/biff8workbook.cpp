@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "biffdecrypt_p.h"
 #include "biffrecords_p.h"
 #include "continuedstrings_p.h"
 #include "sheetcells_p.h"
@@ -64,9 +65,25 @@ bool Biff8Workbook::open(QByteArrayView stream, QString *error)
         if (r.id != biff::Continue)
             inSst = false;
         switch (r.id) {
-        case biff::FilePass:
+        case biff::FilePass: {
+            QByteArray clear;
+            switch (biff::decryptWithDefaultPassword(stream, r.data, r.size, &clear)) {
+            case biff::Decryption::Decrypted:
+                // Read again from the start, in clear; that stream has no FILEPASS record.
+                m_decrypted = std::move(clear);
+                m_sheets.clear();
+                m_date1904 = false;
+                return open(QByteArrayView(m_decrypted), error);
+            case biff::Decryption::Damaged:
+                *error = damaged(QStringLiteral("加密信息无效"));
+                return false;
+            case biff::Decryption::OtherPassword:
+            case biff::Decryption::Unsupported:
+                break;
+            }
             *error = QStringLiteral("工作簿已加密（设有打开密码），无法读取");
             return false;
+        }
         case biff::DateMode:
             if (r.size >= 2 && u16(r.data) == 1)
                 m_date1904 = true;

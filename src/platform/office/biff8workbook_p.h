@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,7 @@ private:
         uint32_t offset = 0;
     };
     QByteArrayView m_stream;
+    QByteArray m_decrypted; // the stream in clear, when Excel's default password opened it
     std::vector<Sheet> m_sheets;
     std::vector<QString> m_strings;
     std::vector<biff::NumberKind> m_xfKinds;

@@ -74,7 +74,8 @@ inline QByteArray bof(uint16_t version, uint16_t type)
 struct Book {
     std::vector<uint16_t> extraXfFormats;   // cell XFs 16, 17, ... with these format indexes
     QList<std::pair<uint16_t, QString>> formats; // FORMAT records
-    QList<QByteArray> globals;               // records after the XFs (SST, FILEPASS, DATEMODE ...)
+    QList<QByteArray> first;                 // records right after the BOF (FILEPASS)
+    QList<QByteArray> globals;               // records after the XFs (SST, DATEMODE ...)
     QList<QByteArray> sheet;                 // records between the sheet's BOF and EOF
     QString sheetName = QStringLiteral("Sheet1");
     int64_t sheetOffsetOverride = -1;
@@ -82,6 +83,8 @@ struct Book {
     QByteArray stream() const
     {
         QByteArray g = bof(0x0600, 0x0005);
+        for (const QByteArray &r : first)
+            g += r;
         for (const auto &[index, text] : formats) {
             QByteArray b;
             put16(b, index);
