@@ -82,6 +82,28 @@ TEST_P(Guards, EachVersionIsShownOnlyWhereTheOperatorHasARight)
     EXPECT_EQ(rows(call(2, "Divrin_Item", bhText(bh)))->recordCount(), 2);
 }
 
+TEST_P(Guards, TheHistoryHidesAVersionOfABookWithoutARight)
+{
+    // Committed in book 1, its pending modification moves it to book 3 with a new mode.
+    const std::int64_t bh = committed(1, kFreeSecurity);
+    modify(bh, 3, "1", "1");
+    const auto lastChange = [&](int user) {
+        auto history = rows(call(user, "Divrin_History", bhText(bh)));
+        EXPECT_TRUE(history && history->recordCount() >= 1);
+        history->moveFirst();
+        return history;
+    };
+    // Operator 3 (books 1 and 2): the version it had a right on, nothing of the one in book 3.
+    auto seen = lastChange(3);
+    EXPECT_EQ(seen->value(QStringLiteral("l_ztbh_old")).toInt(), 1);
+    for (const char *field : {"l_ztbh", "vc_zqdm", "l_sfzt", "l_ztms", "d_date"})
+        EXPECT_TRUE(seen->value(QString::fromLatin1(field)).isNull()) << field;
+    // Operator 2, with rights on every book, sees where the change moves it.
+    auto all = lastChange(2);
+    EXPECT_EQ(all->value(QStringLiteral("l_ztbh")).toInt(), 3);
+    EXPECT_EQ(all->value(QStringLiteral("l_sfzt")).toInt(), 1);
+}
+
 TEST_P(Guards, RightsAreCheckedBeforeThePendingState)
 {
     // In book 1 operator 3 may maintain but not verify: a record there without a pending change

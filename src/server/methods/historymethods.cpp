@@ -47,7 +47,8 @@ struct FieldValues
 
 } // namespace
 
-// The same rights as Divrin_Item: some right on a book the record names.
+// The same rights as Divrin_Item: some right on a book the record names, and each version's
+// values only with a right on its own book.
 CallResult divrinHistory(CallContext &ctx, const ParamDoc &doc)
 {
     return guarded([&] {
@@ -66,7 +67,8 @@ CallResult divrinHistory(CallContext &ctx, const ParamDoc &doc)
         std::map<std::int64_t, QString> codes;
         const auto valuesOf = [&](const std::optional<SettingVersion> &v) {
             FieldValues f{Variant::null(), Variant::null(), Variant::null(), Variant::null(), Variant::null()};
-            if (!v)
+            // A version of a book the operator has no right on stays hidden, as in Divrin_Item.
+            if (!v || !ctx.mayUse(v->ztbh))
                 return f;
             auto code = codes.find(v->zqnm);
             if (code == codes.end()) {
