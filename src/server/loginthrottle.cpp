@@ -6,7 +6,9 @@ namespace divrin::server {
 
 int ThrottleRule::waitSeconds(const LoginFailures &failures, std::int64_t now) const
 {
-    const int beyond = failures.count - freeFailures;
+    // The free failures are the password checks made before the first wait: the attempt after
+    // the last of them already waits.
+    const int beyond = failures.count - freeFailures + 1;
     if (beyond <= 0 || now - failures.lastAt >= lockoutSeconds)
         return 0;
     const std::int64_t delay = beyond > 30 ? lockoutSeconds : std::min<std::int64_t>(lockoutSeconds, 1LL << beyond);

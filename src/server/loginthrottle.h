@@ -12,11 +12,11 @@ namespace divrin::server {
 // every server on one database counts the same failures).
 struct ThrottleRule
 {
-    int freeFailures = 5;              // failures in a row that cost nothing
+    int freeFailures = 5;              // failures in a row that cost nothing: checks before the first wait
     int lockoutSeconds = 900;          // the longest wait, and the quiet time that forgets
 
-    // Seconds an attempt must still wait at `now` after these failures: 0 within the free
-    // ones, then 2, 4, 8 … seconds after the last failure (times are whole seconds: the first
+    // Seconds an attempt must still wait at `now` after these failures: 0 while fewer than the
+    // free ones have failed, then 2, 4, 8 … seconds after the last failure (times are whole seconds: the first
     // wait is at least one), at most lockoutSeconds.
     int waitSeconds(const LoginFailures &failures, std::int64_t now) const;
     // Failures whose last one is older than this are forgotten when the next one is counted.

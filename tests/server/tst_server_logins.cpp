@@ -46,10 +46,10 @@ DIVRIN_ON_BOTH_STORES(Logins);
 
 TEST_P(Logins, FailuresBeyondTheFreeOnesMakeEveryServerWaitAndASuccessForgetsThem)
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
         EXPECT_EQ(login(1, "wrong").error, QStringLiteral("用户名或密码错误"));
-    // The third failure costs two seconds: the right password is refused meanwhile, also by a
-    // second server on the same database, from another address.
+    // After the two free failures the next attempt waits two seconds: the right password is
+    // refused meanwhile, also by a second server on the same database, from another address.
     const LoginResult refused = login(1, "1");
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(refused.error.startsWith(QStringLiteral("登录失败次数过多"))) << refused.error.toStdString();
@@ -77,11 +77,26 @@ TEST_P(Logins, OneAddressTryingManyOperatorsIsHeldUpWhereverItTurns)
         EXPECT_FALSE(login(user, "x").ok);
         EXPECT_FALSE(login(user, "y").ok);
     }
-    EXPECT_FALSE(login(3, "x").ok);   // the ninth failure of the address
+    // Eight failures of the address: the next attempt waits, whichever operator it names.
     const LoginResult held = login(1, "1");
     EXPECT_FALSE(held.ok);
     EXPECT_TRUE(held.error.startsWith(QStringLiteral("登录失败次数过多"))) << held.error.toStdString();
     EXPECT_TRUE(login(1, "1", "10.0.0.9").ok);
+}
+
+TEST(LoginThrottle, TheAttemptAfterExactlyTheFreeFailuresWaits)
+{
+    const std::int64_t now = 1000000;
+    for (const int free : {1, 2, 5, 20}) {
+        const ThrottleRule rule{free, 900};
+        EXPECT_EQ(rule.waitSeconds(LoginFailures{free - 1, now}, now), 0) << free;
+        EXPECT_EQ(rule.waitSeconds(LoginFailures{free, now}, now), 2) << free;
+        EXPECT_EQ(rule.waitSeconds(LoginFailures{free + 1, now}, now), 4) << free;
+        EXPECT_EQ(rule.waitSeconds(LoginFailures{free + 40, now}, now), 900) << free;
+        // The wait runs from the last failure, and a quiet lock-out window forgets.
+        EXPECT_EQ(rule.waitSeconds(LoginFailures{free, now - 2}, now), 0) << free;
+        EXPECT_EQ(rule.waitSeconds(LoginFailures{free + 40, now - 900}, now), 0) << free;
+    }
 }
 
 TEST_P(Logins, AnOperatorKeepsABoundedNumberOfSessionsTheNewest)
