@@ -41,6 +41,7 @@ protected:
         o.headerTimeoutSeconds = 1;
         o.idleTimeoutSeconds = 3;
         o.maxConnectionsPerAddress = 64;
+        o.maxAnonymousConnectionsPerAddress = 128;   // these clients show no session; the bound has tests of its own
         o.largeRequestBytes = 2048;
         o.largeRequests = 1;
         o.largeWaitSeconds = 1;

@@ -307,6 +307,14 @@ int serve(const Options &o)
     http.idleTimeoutSeconds = config.idleTimeoutSeconds;
     http.largeRequests = config.largeRequests;
     http.largeWaitSeconds = config.largeWaitSeconds;
+    http.maxAnonymousConnections = config.maxAnonymousConnections;
+    http.maxAnonymousConnectionsPerAddress = config.maxAnonymousConnectionsPerAddress;
+    http.writeTimeoutSeconds = config.writeTimeoutSeconds;
+    http.bodyMinBytesPerSecond = config.bodyMinBytesPerSecond;
+    http.bodyRateSeconds = config.bodyRateSeconds;
+    http.replyMemoryBytes = std::size_t(config.replyMemoryBytes);
+    if (!config.tlsPriorities.isEmpty())
+        http.tlsPriorities = config.tlsPriorities.toStdString();
     const QString certFile = o.has("tls-cert") ? o.value("tls-cert") : config.tlsCertificateFile;
     const QString keyFile = o.has("tls-key") ? o.value("tls-key") : config.tlsKeyFile;
     if (certFile.isEmpty() != keyFile.isEmpty())
@@ -321,6 +329,8 @@ int serve(const Options &o)
     }
     raiseDescriptorLimit();
     boundHeap();
+    // A peer gone while its answer is written must end that connection, never the server.
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<Server> server;
     try {

@@ -111,6 +111,13 @@ ServerConfig loadServerConfig(const QString &path)
     positive("Server/IdleTimeoutSeconds", &config.idleTimeoutSeconds);
     positive("Server/LargeRequests", &config.largeRequests);
     positive("Server/LargeRequestWaitSeconds", &config.largeWaitSeconds);
+    positive("Server/MaxAnonymousConnections", &config.maxAnonymousConnections);
+    positive("Server/MaxAnonymousConnectionsPerAddress", &config.maxAnonymousConnectionsPerAddress);
+    positive("Server/WriteTimeoutSeconds", &config.writeTimeoutSeconds);
+    positive("Server/BodyMinBytesPerSecond", &config.bodyMinBytesPerSecond);
+    positive("Server/BodyRateSeconds", &config.bodyRateSeconds);
+    positive("Server/ReplyMemoryBytes", &config.replyMemoryBytes);
+    config.tlsPriorities = settings.value(QStringLiteral("Server/TlsPriorities")).toString();
     config.tlsCertificateFile = settings.value(QStringLiteral("Server/TlsCertificate")).toString();
     config.tlsKeyFile = settings.value(QStringLiteral("Server/TlsKey")).toString();
     positive("Session/LifetimeMinutes", &config.sessionLifetimeMinutes);

@@ -21,8 +21,15 @@ struct ServerConfig
     int idleTimeoutSeconds = 30;
     int largeRequests = 2;
     int largeWaitSeconds = 30;
+    int maxAnonymousConnections = 1024;
+    int maxAnonymousConnectionsPerAddress = 64;
+    int writeTimeoutSeconds = 30;
+    std::int64_t bodyMinBytesPerSecond = 64 * 1024;
+    int bodyRateSeconds = 5;
+    std::int64_t replyMemoryBytes = 64 * 1024 * 1024;
     QString tlsCertificateFile;
     QString tlsKeyFile;
+    QString tlsPriorities;           // empty: the front end's default (TLS 1.2 and 1.3, AEAD only)
 
     int sessionLifetimeMinutes = 720;
     int poolSize = 0;                // database connections at most; 0: one per thread

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "accesslog.h"
 #include "paramdoc.h"
+#include "replyspool.h"
 #include "server.h"
 #include "storeerror.h"
 #include "wirereply.h"
@@ -54,6 +57,13 @@ struct Connection
     bool inRequest = false;    // a complete header has come, and its answer has not gone yet
     int requests = 0;
     bool dropped = false;      // shut down by the sweeper, closing
+    bool authenticated = false; // has shown a live session or logged in
+
+    // The body being read: what is still to come, and the current window of its rate check.
+    std::int64_t bodyLeft = 0;
+    std::int64_t windowLeft = 0;   // what was still to come when the window began
+    std::int64_t windowBytes = 0;
+    Clock::time_point windowStart;
 };
 
 // One request, from its header to its answer.
@@ -78,9 +88,48 @@ struct Request
 
     int status = 0;
     std::string reply;
+    int replyFile = -1;           // the reply spooled to a file instead of `reply`
+    bool replyCounted = false;    // `reply` is counted in the answers held in memory
     std::size_t replyBytes = 0;
     bool closeAfter = false;
 };
+
+// Gives the text's memory back: assigning an empty string would keep its capacity.
+void releaseText(std::string &text)
+{
+    std::string().swap(text);
+}
+
+std::string addressText(const sockaddr *addr)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(addr)->sin_addr, text, sizeof text);
+    else if (addr->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(addr)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// Every header of the name, however spelt: a second Content-Length is how requests are smuggled
+// past a proxy that reads the other one.
+int headerCount(MHD_Connection *c, const char *name)
+{
+    struct Count
+    {
+        const char *name;
+        int found = 0;
+    } count{name};
+    MHD_get_connection_values(
+        c, MHD_HEADER_KIND,
+        +[](void *cls, MHD_ValueKind, const char *key, const char *) {
+            auto *n = static_cast<Count *>(cls);
+            if (key && strcasecmp(key, n->name) == 0)
+                ++n->found;
+            return MHD_YES;
+        },
+        &count);
+    return count.found;
+}
 
 QString bearerToken(MHD_Connection *c)
 {
@@ -95,13 +144,7 @@ std::string clientAddress(MHD_Connection *c)
     const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     if (!info || !info->client_addr)
         return {};
-    char text[INET6_ADDRSTRLEN] = {};
-    const sockaddr *addr = info->client_addr;
-    if (addr->sa_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(addr)->sin_addr, text, sizeof text);
-    else if (addr->sa_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(addr)->sin6_addr, text, sizeof text);
-    return text;
+    return addressText(info->client_addr);
 }
 
 // A /call path names one method: letters, digits and underscores only.
@@ -129,10 +172,14 @@ struct HttpFrontEnd::Private
     // by a new socket and the library aborts when it removes the listening one).
     MHD_socket quiesced = MHD_INVALID_SOCKET;
 
-    std::mutex mutex;                       // connections, the large-request slots, the counts, the stages
+    std::mutex mutex;                       // connections and their counts, the large-request slots, the stages
     std::condition_variable stopped;        // running or finished changed
     std::condition_variable drained;        // a request ended, or a worker gave one back
     std::set<Connection *> connections;
+    int admitted = 0;                       // connections let in and not closed yet
+    int anonymous = 0;                      // of them, those without a session so far
+    std::map<std::string, int> anonymousAt; // … by address
+    std::atomic<std::size_t> repliesInMemory{0};
     int freeSlots = 0;
     std::deque<Request *> slotQueue;
     bool running = false;
@@ -164,17 +211,71 @@ struct HttpFrontEnd::Private
         answer(r, status, replyXml(-1, text));
     }
 
+    // Where the answer waits for its reader: in memory within the bounds, else in a file. On
+    // the worker, so that writing a file never holds an event thread.
+    void holdReply(Request *r)
+    {
+        const std::size_t size = r->reply.size();
+        if (size <= options.replyBytesInMemory) {
+            if (repliesInMemory.fetch_add(size) + size <= options.replyMemoryBytes) {
+                r->replyCounted = true;
+                return;
+            }
+            repliesInMemory.fetch_sub(size);
+        }
+        r->replyFile = spoolReply(r->reply);
+        if (r->replyFile >= 0) {
+            r->replyBytes = size;
+            releaseText(r->reply);
+        }
+        // Without a file to be had it goes from memory all the same, counted when queued.
+    }
+
+    MHD_Response *memoryResponse(Request *r)
+    {
+        struct Held
+        {
+            std::string body;
+            std::atomic<std::size_t> *counted;
+        };
+        auto *held = new Held{std::move(r->reply), &repliesInMemory};
+        r->reply.clear();
+        r->replyBytes = held->body.size();
+        MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
+            held->body.size(), held->body.data(),
+            [](void *cls) {
+                auto *h = static_cast<Held *>(cls);
+                h->counted->fetch_sub(h->body.size());
+                delete h;
+            },
+            held);
+        if (!response) {
+            repliesInMemory.fetch_sub(held->body.size());
+            delete held;
+        }
+        return response;
+    }
+
     MHD_Result queue(Request *r)
     {
-        auto *body = new std::string(std::move(r->reply));
-        r->reply.clear();
-        MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
-            body->size(), body->data(), [](void *cls) { delete static_cast<std::string *>(cls); }, body);
-        if (!response) {
-            delete body;
-            return MHD_NO;
+        MHD_Response *response = nullptr;
+        if (r->replyFile >= 0) {
+            // The library closes the file with the response.
+            response = MHD_create_response_from_fd64(r->replyBytes, r->replyFile);
+            if (!response)
+                ::close(r->replyFile);
+            r->replyFile = -1;
+        } else {
+            // Refusals made on the event threads are short; they are counted all the same.
+            if (!r->replyCounted)
+                repliesInMemory.fetch_add(r->reply.size());
+            r->replyCounted = false;
+            response = memoryResponse(r);
         }
-        r->replyBytes = body->size();
+        if (!response)
+            return MHD_NO;
+        // A client that reads nothing of its answer for this long is cut off.
+        MHD_set_connection_option(r->connection, MHD_CONNECTION_OPTION_TIMEOUT, unsigned(options.writeTimeoutSeconds));
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kXml);
         if (r->closeAfter)
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -199,8 +300,16 @@ struct HttpFrontEnd::Private
         else if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 && std::strcmp(url, "/health") == 0)
             r->route = Route::Health;
 
-        // The body's length must be given: a chunked body could not be bounded before it is read.
-        if (MHD_lookup_connection_value(r->connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
+        // The body's length must be given, once: a chunked body could not be bounded before it
+        // is read, and a proxy in front may read another length than the one taken here.
+        const int lengths = headerCount(r->connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        const bool chunked = headerCount(r->connection, MHD_HTTP_HEADER_TRANSFER_ENCODING) > 0;
+        if (lengths > 1 || (lengths == 1 && chunked)) {
+            r->closeAfter = true;
+            refuse(r, MHD_HTTP_BAD_REQUEST, QStringLiteral("请求的内容长度（Content-Length）无效"));
+            return;
+        }
+        if (chunked) {
             r->closeAfter = true;
             refuse(r, MHD_HTTP_LENGTH_REQUIRED, QStringLiteral("请求须给出内容长度（Content-Length），不接受分块传输"));
             return;
@@ -232,6 +341,8 @@ struct HttpFrontEnd::Private
                     return;
                 }
                 r->userId = *user;
+                std::lock_guard lock(mutex);
+                authenticate(r->peer);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "divrin-server: session check failed: %s\n", e.what());
                 refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("服务器内部错误"));
@@ -243,6 +354,17 @@ struct HttpFrontEnd::Private
         if (r->expected > options.largeRequestBytes && !takeSlot(r))
             return;   // suspended until a slot is free
         r->body.reserve(std::size_t(r->expected));
+        std::lock_guard lock(mutex);
+        startBody(r);
+    }
+
+    // The body's rate is checked from here on. Under the lock.
+    static void startBody(Request *r)
+    {
+        Connection *peer = r->peer;
+        peer->bodyLeft = peer->windowLeft = r->expected;
+        peer->windowBytes = 0;
+        peer->windowStart = Clock::now();
     }
 
     bool isDraining()
@@ -294,6 +416,7 @@ struct HttpFrontEnd::Private
         next->holdsSlot = true;
         next->body.reserve(std::size_t(next->expected));
         next->stage = Request::Stage::Reading;
+        startBody(next);
         MHD_resume_connection(next->connection);
     }
 
@@ -324,9 +447,10 @@ struct HttpFrontEnd::Private
         } catch (...) {
             refuse(r, MHD_HTTP_INTERNAL_SERVER_ERROR, QStringLiteral("服务器内部错误"));
         }
-        r->body = std::string();
+        releaseText(r->body);
+        holdReply(r);
         // What a large request's parse left free goes back to the system, not only to the heap.
-        if (r->holdsSlot)
+        if (r->holdsSlot || r->replyFile >= 0)
             malloc_trim(0);
         r->stage = Request::Stage::Answered;
         MHD_resume_connection(r->connection);
@@ -352,6 +476,10 @@ struct HttpFrontEnd::Private
             return;
         }
         r->userId = result.userId;
+        {
+            std::lock_guard lock(mutex);
+            authenticate(r->peer);
+        }
         answer(r, MHD_HTTP_OK, sessionXml(result.token, result.userId, result.userName));
     }
 
@@ -401,8 +529,12 @@ struct HttpFrontEnd::Private
         }
         if (*uploadSize) {
             const std::size_t room = std::size_t(r->expected) - r->body.size();
-            r->body.append(upload, std::min(room, *uploadSize));
+            const std::size_t taken = std::min(room, *uploadSize);
+            r->body.append(upload, taken);
             *uploadSize = 0;
+            std::lock_guard lock(mutex);
+            r->peer->bodyLeft -= std::int64_t(taken);
+            r->peer->windowBytes += std::int64_t(taken);
             return MHD_YES;
         }
         if (std::int64_t(r->body.size()) < r->expected)
@@ -411,6 +543,7 @@ struct HttpFrontEnd::Private
             // Decided under the lock that stop() sets draining with: a request is either
             // counted as working before stop() waits, or refused.
             std::lock_guard lock(mutex);
+            r->peer->bodyLeft = 0;
             if (!draining) {
                 r->stage = Request::Stage::Working;
                 ++working;
@@ -425,18 +558,24 @@ struct HttpFrontEnd::Private
         return MHD_YES;
     }
 
-    void onCompleted(MHD_Connection *, void **requestContext)
+    void onCompleted(MHD_Connection *c, void **requestContext)
     {
         auto *r = static_cast<Request *>(*requestContext);
         if (!r)
             return;
         *requestContext = nullptr;
         releaseSlot(r);
+        if (r->replyFile >= 0)
+            ::close(r->replyFile);   // answered, but never queued
+        if (r->replyCounted)
+            repliesInMemory.fetch_sub(r->reply.size());
+        MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, unsigned(options.idleTimeoutSeconds));
         {
             std::lock_guard lock(mutex);
             if (r->stage == Request::Stage::WaitingForSlot)
                 slotQueue.erase(std::remove(slotQueue.begin(), slotQueue.end(), r), slotQueue.end());
             r->peer->inRequest = false;
+            r->peer->bodyLeft = 0;
             r->peer->since = Clock::now();
             --openRequests;
         }
@@ -455,6 +594,65 @@ struct HttpFrontEnd::Private
             std::fwrite(line.data(), 1, line.size(), stderr);
         }
         delete r;
+    }
+
+    // Whether a new connection from `addr` is let in; it is counted from here on, as the
+    // library closes at once the connections refused here.
+    MHD_Result admit(const sockaddr *addr)
+    {
+        const std::string address = addressText(addr);
+        std::lock_guard lock(mutex);
+        if (admitted >= options.maxConnections)
+            return MHD_NO;
+        int &atAddress = anonymousAt[address];
+        if (atAddress >= options.maxAnonymousConnectionsPerAddress) {
+            if (atAddress == 0)
+                anonymousAt.erase(address);
+            return MHD_NO;
+        }
+        if (anonymous >= options.maxAnonymousConnections && !dropOldestAnonymous()) {
+            if (atAddress == 0)
+                anonymousAt.erase(address);
+            return MHD_NO;
+        }
+        ++admitted;
+        ++anonymous;
+        ++atAddress;
+        return MHD_YES;
+    }
+
+    // The oldest connection without a session that waits for nothing gives way to a new one,
+    // so that many addresses opening connections cannot shut everyone else out. Under the lock.
+    bool dropOldestAnonymous()
+    {
+        Connection *oldest = nullptr;
+        for (Connection *peer : connections) {
+            if (!peer->authenticated && !peer->inRequest && !peer->dropped && peer->fd != MHD_INVALID_SOCKET
+                && (!oldest || peer->since < oldest->since))
+                oldest = peer;
+        }
+        if (!oldest)
+            return false;
+        ::shutdown(oldest->fd, SHUT_RDWR);
+        oldest->dropped = true;
+        return true;
+    }
+
+    // A connection that has shown a live session or logged in counts as a client's. Under the lock.
+    void authenticate(Connection *peer)
+    {
+        if (peer->authenticated)
+            return;
+        peer->authenticated = true;
+        forgetAnonymous(peer->address);
+    }
+
+    void forgetAnonymous(const std::string &address)
+    {
+        --anonymous;
+        const auto at = anonymousAt.find(address);
+        if (at != anonymousAt.end() && --at->second <= 0)
+            anonymousAt.erase(at);
     }
 
     void onConnection(MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode code)
@@ -476,23 +674,39 @@ struct HttpFrontEnd::Private
             // the lock and finds the connection, its descriptor is still this connection's.
             std::lock_guard lock(mutex);
             connections.erase(peer);
+            --admitted;
+            if (!peer->authenticated)
+                forgetAnonymous(peer->address);
         }
         delete peer;
         *socketContext = nullptr;
     }
 
-    // Drops connections whose header is late and answers large requests that waited too long.
-    // A dropped socket is only shut down here; the event thread notices and closes it.
+    // Drops connections whose header is late or whose body trickles, and answers large
+    // requests that waited too long. A dropped socket is only shut down here; the event thread
+    // notices and closes it.
     void sweep()
     {
+        const auto window = std::chrono::seconds(std::max(1, options.bodyRateSeconds));
+        const std::int64_t windowBytes = options.bodyMinBytesPerSecond * std::max(1, options.bodyRateSeconds);
         std::unique_lock lock(mutex);
         while (running) {
             stopped.wait_for(lock, std::chrono::milliseconds(250));
             const Clock::time_point now = Clock::now();
             for (Connection *peer : connections) {
+                if (peer->dropped || peer->fd == MHD_INVALID_SOCKET)
+                    continue;
                 const auto allowed = std::chrono::seconds(peer->requests == 0 ? options.headerTimeoutSeconds
                                                                                : options.idleTimeoutSeconds);
-                if (!peer->inRequest && !peer->dropped && now - peer->since > allowed && peer->fd != MHD_INVALID_SOCKET) {
+                bool drop = !peer->inRequest && now - peer->since > allowed;
+                if (peer->bodyLeft > 0 && now - peer->windowStart >= window) {
+                    // Each window brings its share of the body, or the rest of it.
+                    drop = drop || peer->windowBytes < std::min(windowBytes, peer->windowLeft);
+                    peer->windowStart = now;
+                    peer->windowBytes = 0;
+                    peer->windowLeft = peer->bodyLeft;
+                }
+                if (drop) {
                     ::shutdown(peer->fd, SHUT_RDWR);
                     peer->dropped = true;
                 }
@@ -565,7 +779,10 @@ int HttpFrontEnd::bind(const std::string &host, int port)
     std::vector<MHD_OptionItem> items = {
         {MHD_OPTION_SOCK_ADDR, 0, &address},
         {MHD_OPTION_THREAD_POOL_SIZE, kEventThreads, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, o.maxConnections, nullptr},
+        // The front end's own count refuses connections beyond the limit at once; the library's
+        // limit (divided among its event threads, which stop accepting when they reach it) is
+        // only a backstop above it.
+        {MHD_OPTION_CONNECTION_LIMIT, (o.maxConnections + 1) * kEventThreads, nullptr},
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, o.idleTimeoutSeconds, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(o.connectionMemoryBytes), nullptr},
@@ -585,11 +802,13 @@ int HttpFrontEnd::bind(const std::string &host, int port)
     if (tls) {
         items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(o.tlsCertificatePem.c_str())});
         items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(o.tlsKeyPem.c_str())});
+        items.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char *>(o.tlsPriorities.c_str())});
     }
     items.push_back({MHD_OPTION_END, 0, nullptr});
 
     d->daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr,
+        flags, 0,
+        +[](void *cls, const sockaddr *addr, socklen_t) { return static_cast<Private *>(cls)->admit(addr); }, d.get(),
         +[](void *cls, MHD_Connection *c, const char *url, const char *method, const char *, const char *upload,
             std::size_t *uploadSize, void **context) {
             return static_cast<Private *>(cls)->onRequest(c, url, method, upload, uploadSize, context);

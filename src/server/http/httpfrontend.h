@@ -15,12 +15,27 @@ struct HttpOptions
     bool logRequests = true;          // the access log, one line a request on standard error
     bool logJson = false;             // the access log as one JSON object a line
 
-    // What a client may hold.
+    // What a client may hold. Beyond a limit a new connection is closed at once. Connections
+    // that have not shown a session or logged in yet are bounded more tightly: per address, and
+    // in total, where the oldest idle one gives way to a new one.
     int maxConnections = 4096;
     int maxConnectionsPerAddress = 256;
+    int maxAnonymousConnections = 1024;
+    int maxAnonymousConnectionsPerAddress = 64;
     int headerTimeoutSeconds = 10;    // a new connection's request header must be complete by then
     int idleTimeoutSeconds = 30;      // silence on a connection, and between requests on a kept one
+    int writeTimeoutSeconds = 30;     // an answer of which the client reads nothing this long
     std::size_t connectionMemoryBytes = 64 * 1024;  // per connection; bounds a request's header
+
+    // A body must bring at least bodyMinBytesPerSecond in every window of bodyRateSeconds (or
+    // the rest of it, when that is less); a trickled one is cut.
+    std::int64_t bodyMinBytesPerSecond = 64 * 1024;
+    int bodyRateSeconds = 5;
+
+    // Answers are held in memory up to replyBytesInMemory each and replyMemoryBytes in total;
+    // larger ones, and any beyond the total, are sent from an unlinked temporary file.
+    std::size_t replyMemoryBytes = 64 * 1024 * 1024;
+    std::size_t replyBytesInMemory = 256 * 1024;
 
     // Requests with a body above largeRequestBytes hold one of largeRequests slots from their
     // header to their answer; one that finds none waits up to largeWaitSeconds, then gets 503.
@@ -28,9 +43,15 @@ struct HttpOptions
     int largeRequests = 2;
     int largeWaitSeconds = 30;
 
-    // Both set (PEM texts): the front end speaks HTTPS only.
+    // Both set (PEM texts): the front end speaks HTTPS only, with the GnuTLS priorities given.
     std::string tlsCertificatePem;
     std::string tlsKeyPem;
+    std::string tlsPriorities = kDefaultTlsPriorities;
+
+    // TLS 1.2 and 1.3 only, and only AEAD ciphers with forward-secret key exchange.
+    static constexpr const char *kDefaultTlsPriorities =
+        "SECURE128:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
+        "+AES-128-CCM:+AES-256-CCM:-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:+DHE-RSA";
 };
 
 // The wire of the application server: POST /login, POST /call/<Method>, POST /logout and
