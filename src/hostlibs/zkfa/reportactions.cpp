@@ -248,6 +248,9 @@ bool renderGrid(QPrinter &printer, const ui::TDBGridEh &grid, const QString &tit
         scale = area.width() / total;
     // Columns scaled down take their texts with them, or each would run into the next cell.
     const double textScale = std::min(1.0, scale / natural);
+    // The grid keeps texts this many screen pixels off the cell borders; so does the paper.
+    constexpr double kCellInset = 2;
+    const double inset = kCellInset * scale;
 
     QFont titleFont = grid.font();
     titleFont.setPointSizeF(14);
@@ -274,7 +277,7 @@ bool renderGrid(QPrinter &printer, const ui::TDBGridEh &grid, const QString &tit
             const QRectF cell(x, y, column.width * scale, rowHeight);
             painter.fillRect(cell, QColor(224, 224, 224));
             painter.drawRect(cell);
-            painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignCenter | Qt::TextSingleLine, column.title);
+            painter.drawText(cell.adjusted(inset, 0, -inset, 0), Qt::AlignCenter | Qt::TextSingleLine, column.title);
             x += cell.width();
         }
         y += rowHeight;
@@ -288,7 +291,7 @@ bool renderGrid(QPrinter &printer, const ui::TDBGridEh &grid, const QString &tit
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const QRectF cell(x, y, columns[c].width * scale, rowHeight);
             painter.drawRect(cell);
-            painter.drawText(cell.adjusted(3, 0, -3, 0),
+            painter.drawText(cell.adjusted(inset, 0, -inset, 0),
                              int(qtAlignment(columns[c].alignment) | Qt::AlignVCenter | Qt::TextSingleLine),
                              cells[c].text);
             x += cell.width();

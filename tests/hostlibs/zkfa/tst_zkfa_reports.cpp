@@ -301,6 +301,46 @@ TEST(ZkfaReports, EveryPrintedPageCarriesTheTitleAndTheColumnTitles)
     EXPECT_EQ(codes.last(), QStringLiteral("000150"));
 }
 
+// Printed cells keep the text off their borders as the screen's do (2 pixels at 96 dpi, 1.5 pt
+// on paper): a left-aligned code and a right-aligned rate each stand that far inside (the rate
+// ran into the next cell's date).
+TEST(ZkfaReports, PrintedTextKeepsTheScreensInsetFromTheCellBorders)
+{
+    QTemporaryDir dir;
+    ReportGrid fixture(3);
+    TRepPrintAction action;
+    action.SetGrid(&fixture.grid);
+    action.SetTitle(QStringLiteral("边距"));
+    const QString path = dir.filePath(QStringLiteral("inset.pdf"));
+    ASSERT_TRUE(action.PrintToPdf(path));
+    const auto [width, words] = pdfFirstPageWords(path);
+    ASSERT_GT(width, 0);
+    const auto find = [&words](const QString &text) -> const PdfWord * {
+        for (const PdfWord &word : words)
+            if (word.text == text)
+                return &word;
+        return nullptr;
+    };
+    constexpr double pointsPerPixel = 72.0 / 96.0;   // unfitted: the screen's size
+    const PdfWord *codeTitle = find(QStringLiteral("证券代码"));
+    const PdfWord *code = find(QStringLiteral("000001"));
+    const PdfWord *dateTitle = find(QStringLiteral("转投时间"));
+    const PdfWord *rate = find(QStringLiteral("1.2346"));
+    ASSERT_TRUE(codeTitle && code && dateTitle && rate) << [&words] {
+        QStringList texts;
+        for (const PdfWord &w : words)
+            texts << w.text;
+        return texts.join(u' ').toStdString();
+    }();
+    // Titles stand centred in their cells, which gives the cells' borders.
+    const double codeLeft = (codeTitle->xMin + codeTitle->xMax) / 2 - 80 * pointsPerPixel / 2;
+    const double rateRight = (dateTitle->xMin + dateTitle->xMax) / 2 - 140 * pointsPerPixel / 2;
+    EXPECT_GE(code->xMin - codeLeft, 1.2);
+    EXPECT_LE(code->xMin - codeLeft, 3.0);
+    EXPECT_GE(rateRight - rate->xMax, 1.2);
+    EXPECT_LE(rateRight - rate->xMax, 3.0);
+}
+
 TEST(ZkfaReports, FitToPageWidthKeepsWideColumnsOnThePage)
 {
     QTemporaryDir dir;
