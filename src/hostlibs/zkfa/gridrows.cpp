@@ -65,12 +65,17 @@ int forEachRow(const ui::TDBGridEh &grid, const std::vector<Column> &columns, bo
     int rows = 0;
     const std::shared_ptr<data::Recordset> source = dataSet->recordset();
     if (underFilter || !source) {
+        // The grid's handlers give each cell its text colour, as when it is drawn.
+        const QColor plain = grid.palette().color(QPalette::Text);
         for (int recNo = 1; recNo <= dataSet->recordCount(); ++recNo) {
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                const ui::TColumnEh &column = *columns[c].column;
+                ui::TColumnEh &column = *columns[c].column;
                 const data::Variant value =
                     column.hasField() ? dataSet->valueAt(recNo, column.fieldIndex()) : data::Variant::null();
-                cells[c] = makeCell(column, value, grid.columnDisplayText(&column, recNo));
+                const ui::GridCellParams params = grid.cellParams(&column, recNo, 0);
+                cells[c] = makeCell(column, value, params.text);
+                if (params.fontColor.isValid() && params.fontColor != plain)
+                    cells[c].fontColor = params.fontColor;
             }
             visit(cells);
             ++rows;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include <QColor>
 #include <QString>
 
 #include "data/variant.h"
@@ -19,7 +20,7 @@ namespace zkfa::report {
 
 struct Column
 {
-    const ui::TColumnEh *column;
+    ui::TColumnEh *column;
     QString title;
     int width;
     ui::TColumnAlignment alignment;
@@ -33,6 +34,7 @@ struct Cell
     QString text;            // the displayed text (pick-list text for key columns)
     double number = 0;       // numbers, and dates as OLE dates
     bool hasTime = false;
+    QColor fontColor;        // valid when the grid's handlers colour the cell's text (rows under the filter)
 };
 
 std::vector<Column> visibleColumns(const ui::TDBGridEh &grid);

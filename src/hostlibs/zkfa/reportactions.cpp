@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <map>
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,6 +110,9 @@ void TRepExportExcel::ExportInteractive()
     }
     if (m_openAfter)
         zk::openDocument(path);
+    else
+        zkMsgBox(m_grid->window(), QStringLiteral("已导出到：\n%1").arg(QDir::toNativeSeparators(path)), caption,
+                 zk::MbIconInformation);
 }
 
 bool TRepExportExcel::ExportToFile(const QString &fileName, QString *error) const
@@ -144,7 +148,11 @@ bool TRepExportExcel::ExportToFile(const QString &fileName, QString *error) cons
     format_set_align(headFormat, LXW_ALIGN_CENTER);
     format_set_bg_color(headFormat, 0xE0E0E0);
     // One text, number and date format for each column, with the column's alignment.
-    struct ColumnFormats { lxw_format *text, *number, *date, *dateTime; };
+    struct ColumnFormats
+    {
+        lxw_format *text, *number, *date, *dateTime;
+        std::map<QRgb, lxw_format *> coloured;   // texts in the colour the grid gives them
+    };
     std::vector<ColumnFormats> formats;
     for (const auto &column : columns) {
         ColumnFormats f{};
@@ -182,6 +190,17 @@ bool TRepExportExcel::ExportToFile(const QString &fileName, QString *error) cons
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const zkfa::report::Cell &cell = cells[c];
             const auto col = lxw_col_t(c);
+            lxw_format *textFormat = formats[c].text;
+            if (cell.fontColor.isValid()) {
+                lxw_format *&coloured = formats[c].coloured[cell.fontColor.rgb()];
+                if (!coloured) {
+                    coloured = workbook_add_format(book);
+                    format_set_border(coloured, LXW_BORDER_THIN);
+                    format_set_align(coloured, uint8_t(excelAlignment(columns[c].alignment)));
+                    format_set_font_color(coloured, lxw_color_t(cell.fontColor.rgb() & 0xFFFFFF));
+                }
+                textFormat = coloured;
+            }
             switch (cell.kind) {
             case zkfa::report::CellKind::Number:
                 worksheet_write_number(sheet, row, col, cell.number, formats[c].number);
@@ -191,9 +210,9 @@ bool TRepExportExcel::ExportToFile(const QString &fileName, QString *error) cons
                 break;
             case zkfa::report::CellKind::Text:
                 if (cell.text.isEmpty())
-                    worksheet_write_blank(sheet, row, col, formats[c].text);
+                    worksheet_write_blank(sheet, row, col, textFormat);
                 else
-                    worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(), formats[c].text);
+                    worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(), textFormat);
                 break;
             }
         }

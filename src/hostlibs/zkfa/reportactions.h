@@ -27,8 +27,9 @@ public:
     bool FilteredOnly() const { return m_filteredOnly; }
     void SetFilteredOnly(bool on);        // only the rows under the data set's filter
 
-    // Asks for a file (save dialog through the interaction hook) and writes it; failures are
-    // shown in a message box. This is the action's execute handler.
+    // Asks for a file (save dialog through the interaction hook) and writes it; then opens it,
+    // or says where it was written. Failures are shown in a message box. This is the action's
+    // execute handler. Rows under the filter keep the text colours the grid's handlers give.
     void ExportInteractive();
     // Writes the workbook without asking. False with *error on failure.
     bool ExportToFile(const QString &fileName, QString *error = nullptr) const;

@@ -79,7 +79,9 @@ void TShowDivrinForm::ShowHistory()
     const QString title = QStringLiteral("证券%1 %2 的变更历史")
                               .arg(code ? code->value().toString() : QString(),
                                    name ? name->value().toString() : QString());
-    ShowSettingHistory(this, bh, title.simplified());
+    const ui::TColumnEh *books = ListFrame->FindColumn("l_ztbh", false);
+    ShowSettingHistory(this, bh, title.simplified(), books ? books->keyList() : QStringList(),
+                       books ? books->pickList() : QStringList());
 }
 
 void TShowDivrinForm::acReturnUpdate(QObject *Sender)

@@ -1,7 +1,11 @@
 #include "review/zkDivrinHistoryFrm.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include "host/zkLib.h"
 #include "host/zkfaLib.h"
@@ -15,7 +19,8 @@ const QString kCaption = QStringLiteral("变更历史");
 
 } // namespace
 
-TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &history, const QString &title)
+TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &history, const QString &title,
+                                         const QStringList &bookKeys, const QStringList &bookTexts)
     : ui::TForm(parent)
 {
     setObjectName(QStringLiteral("zkDivrinHistoryFrm"));
@@ -24,11 +29,11 @@ TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &histo
 
     lblTitle = review::titleLabel(this, title);
 
-    DBGridEh1 = review::makeGrid(this, review::historyRows(history),
+    DBGridEh1 = review::makeGrid(this, review::historyRows(history, bookKeys, bookTexts),
                                  {{"d_time", "操作时间", 140},
                                   {"vc_czy", "操作员", 70},
                                   {"vc_action", "操作", 50},
-                                  {"vc_ztbh", "账套", 50},
+                                  {"vc_ztbh", "账套", 150},
                                   {"vc_zqdm", "证券代码", 80},
                                   {"vc_sfzt", "是否转投", 70},
                                   {"vc_ztms", "转投模式", 150},
@@ -43,8 +48,11 @@ TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &histo
         },
         this);
 
+    fitReasonColumn();
+
     actExportExcel = new TRepExportExcel(this);
     actExportExcel->SetGrid(DBGridEh1);
+    actExportExcel->SetFilteredOnly(true);   // the rows as shown, with their red marks
     actExportExcel->SetTitle(title);
     actExportExcel->SetSheetName(kCaption);
     btnExcel = new QPushButton(QStringLiteral("导出"), this);
@@ -57,7 +65,25 @@ TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &histo
     review::layOutListWindow(this, {lblTitle}, DBGridEh1, {btnExcel, btnClose});
 }
 
-void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &title)
+// The reason of a return is read whole: its column is as wide as the longest one, and the
+// window widens for it as far as the screen allows.
+void TzkDivrinHistoryFrm::fitReasonColumn()
+{
+    ui::TColumnEh *reason = DBGridEh1->column(review::hcReason);
+    const QFontMetrics metrics(DBGridEh1->font());
+    int widest = reason->width();
+    for (int rec = 1; rec <= DBGridEh1->dataSet()->recordCount(); ++rec)
+        widest = std::max(widest, metrics.horizontalAdvance(DBGridEh1->columnDisplayText(reason, rec))
+                                      + ui::scaleFrom96(12));
+    const int grow = widest - reason->width();
+    reason->setWidth(widest);
+    const QScreen *screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() - ui::scaleFrom96(40) : width() + grow;
+    resize(std::min(width() + grow, std::max(width(), room)), height());
+}
+
+void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &title, const QStringList &bookKeys,
+                        const QStringList &bookTexts)
 {
     TXMLOperator doc(QStringLiteral("<Params/>"));
     doc.SetElement(QString(), QStringLiteral("bh"), bh);
@@ -77,7 +103,7 @@ void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &
         zkMsgBox(owner, error.isEmpty() ? QStringLiteral("读取变更历史失败！") : error, kCaption, zk::MbIconWarning);
         return;
     }
-    TzkDivrinHistoryFrm form(owner, *history, title);
+    TzkDivrinHistoryFrm form(owner, *history, title, bookKeys, bookTexts);
     form.CentreOnMainForm(true);
     form.ShowModal();
 }

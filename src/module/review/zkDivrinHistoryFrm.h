@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <QStringList>
+
 #include "data/recordset.h"
 #include "ui/form.h"
 
@@ -21,15 +23,21 @@ class TzkDivrinHistoryFrm final : public ui::TForm
 {
     Q_OBJECT
 public:
-    // history: the rows of "Divrin_History"; title names the record.
-    TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &history, const QString &title);
+    // history: the rows of "Divrin_History"; title names the record; books are shown by the
+    // texts of bookKeys, as the list shows them.
+    TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &history, const QString &title,
+                        const QStringList &bookKeys = {}, const QStringList &bookTexts = {});
 
     QLabel *lblTitle;
     ui::TDBGridEh *DBGridEh1;
     QPushButton *btnExcel, *btnClose;
     TRepExportExcel *actExportExcel;
+
+private:
+    void fitReasonColumn();
 };
 
 // Loads the history of record bh and shows it; a failed call shows its error text under
 // "变更历史".
-void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &title);
+void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &title,
+                        const QStringList &bookKeys = {}, const QStringList &bookTexts = {});

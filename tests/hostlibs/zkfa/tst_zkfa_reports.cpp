@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -217,6 +218,55 @@ TEST(ZkfaReports, FilteredOnlyChoosesTheRows)
     }
 }
 
+namespace {
+
+// The font colour (ARGB hex, empty for the default) of the cell at a reference.
+QString cellFontColour(const QString &sheet, const QString &styles, const QString &ref)
+{
+    const auto cell = QRegularExpression(QStringLiteral("<c r=\"%1\"[^>]* s=\"(\\d+)\"").arg(ref)).match(sheet);
+    if (!cell.hasMatch())
+        return {};
+    const auto section = [&styles](const QString &name) {
+        const qsizetype from = styles.indexOf(QStringLiteral("<%1").arg(name));
+        return styles.mid(from, styles.indexOf(QStringLiteral("</%1>").arg(name), from) - from);
+    };
+    static const QRegularExpression xf(QStringLiteral("<xf [^>]*fontId=\"(\\d+)\""));
+    QStringList fontIds;
+    for (auto it = xf.globalMatch(section(QStringLiteral("cellXfs"))); it.hasNext();)
+        fontIds << it.next().captured(1);
+    static const QRegularExpression font(QStringLiteral("<font>(.*?)</font>|<font/>"));
+    QStringList fonts;
+    for (auto it = font.globalMatch(section(QStringLiteral("fonts"))); it.hasNext();)
+        fonts << it.next().captured(1);
+    const QString chosen = fonts.value(fontIds.value(cell.captured(1).toInt()).toInt());
+    const auto colour = QRegularExpression(QStringLiteral("<color rgb=\"([0-9A-F]+)\"")).match(chosen);
+    return colour.hasMatch() ? colour.captured(1) : QString();
+}
+
+} // namespace
+
+// A cell the grid's handlers colour keeps its colour in the workbook; the others stay plain.
+TEST(ZkfaReports, ExportKeepsTheColoursTheGridGivesItsTexts)
+{
+    QTemporaryDir dir;
+    ReportGrid fixture(3);
+    fixture.grid.onGetCellParams.set([](ui::TColumnEh *column, ui::GridCellParams &params) {
+        if (params.recNo == 2 && column->fieldName() == QLatin1String("vc_zqdm"))
+            params.fontColor = Qt::red;
+    });
+    TRepExportExcel action;
+    action.SetGrid(&fixture.grid);
+    action.SetFilteredOnly(true);
+    const QString path = dir.filePath(QStringLiteral("red.xlsx"));
+    ASSERT_TRUE(action.ExportToFile(path));
+    const QString sheet = QString::fromUtf8(zipEntry(path, "xl/worksheets/sheet1.xml"));
+    const QString styles = QString::fromUtf8(zipEntry(path, "xl/styles.xml"));
+    EXPECT_EQ(cellFontColour(sheet, styles, QStringLiteral("B4")), QStringLiteral("FFFF0000"));
+    EXPECT_EQ(cellFontColour(sheet, styles, QStringLiteral("B3")), QString());
+    EXPECT_EQ(cellFontColour(sheet, styles, QStringLiteral("B5")), QString());
+    EXPECT_EQ(cellFontColour(sheet, styles, QStringLiteral("A4")), QString());
+}
+
 TEST(ZkfaReports, InteractiveExportAsksForTheFileAndReportsFailures)
 {
     QTemporaryDir dir;
@@ -230,6 +280,15 @@ TEST(ZkfaReports, InteractiveExportAsksForTheFileAndReportsFailures)
     action.trigger();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("chosen.xlsx"))));
     EXPECT_TRUE(hook.boxes.isEmpty());
+
+    // Not opened afterwards: the export says where it wrote.
+    action.SetOpenAfterExport(false);
+    action.trigger();
+    ASSERT_EQ(hook.boxes.size(), 1);
+    EXPECT_EQ(hook.boxes[0].flags, 64);
+    EXPECT_TRUE(hook.boxes[0].text.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("chosen.xlsx")))))
+        << hook.boxes[0].text.toStdString();
+    hook.boxes.clear();
 
     hook.savePath.clear();                                     // cancelled: nothing happens
     action.trigger();

@@ -1,7 +1,9 @@
 // Return with a reason, the notice to the maker, the history window and batches with progress,
 // through the list screen against the demo server in-process.
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -133,6 +135,7 @@ private slots:
     void batchReturnWithOneReason();
     void makerIsToldOnceOnLoad();
     void historyWindowShowsChangesAndExports();
+    void historyOfAnAdditionShowsWhatItsVerifyCommitted();
     void longBatchShowsProgressAndCancels();
     void shortBatchShowsNoWaitWindow();
     void escapeCancelsAndInputDuringBatchIsDropped();
@@ -298,14 +301,19 @@ void TestListScreenReview::historyWindowShowsChangesAndExports()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("history.xlsx"));
     f.env.hook().saveAnswer = file;
-    QStringList actions, modes, reasons;
+    QStringList actions, modes, reasons, books, dates;
     QList<bool> red;
+    bool reasonWhole = false;
     f.env.hook().script = [&](QDialog &dialog) {
         auto *form = qobject_cast<TzkDivrinHistoryFrm *>(&dialog);
         QVERIFY(form);
         ui::TDBGridEh *grid = form->DBGridEh1;
+        const QFontMetrics metrics(grid->font());
+        reasonWhole = grid->column(8)->width() > metrics.horizontalAdvance(QStringLiteral("应为每日转投"));
         for (int rec = 1; rec <= grid->dataSet()->recordCount(); ++rec) {
             actions << grid->columnDisplayText(grid->column(2), rec);
+            books << grid->columnDisplayText(grid->column(3), rec);
+            dates << grid->columnDisplayText(grid->column(7), rec);
             modes << grid->columnDisplayText(grid->column(6), rec);
             reasons << grid->columnDisplayText(grid->column(8), rec);
             red << (grid->cellParams(grid->column(6), rec, {}).fontColor == QColor(Qt::red));
@@ -320,6 +328,18 @@ void TestListScreenReview::historyWindowShowsChangesAndExports()
     QCOMPARE(modes, (QStringList{"按转投日期 → 每日转投", "每日转投 → 按转投日期"}));
     QCOMPARE(reasons, (QStringList{"应为每日转投", ""}));
     QCOMPARE(red, (QList<bool>{true, false, true, false}));   // the mode changed, the book did not
+    // The book as the list shows it, dates in the list's format, the reason whole.
+    const QString book = f.s().ListFrame->DBGridEh1->columnDisplayText(
+        f.s().ListFrame->FindColumn("l_ztbh", false), 1);
+    QVERIFY2(book.startsWith(QStringLiteral("4_")), qPrintable(book));
+    QCOMPARE(books, (QStringList{book, book}));
+    const QString date = data::Variant::fromDate(QDate(2025, 3, 1)).toString();   // as the list writes dates
+    QCOMPARE(dates, (QStringList{date + QStringLiteral(" → （空）"), QStringLiteral("（空） → ") + date}));
+    QVERIFY(reasonWhole);
+    // The export says where it wrote.
+    QCOMPARE(f.env.hook().boxes.size(), 1);
+    QCOMPARE(f.env.hook().boxes[0].caption, QStringLiteral("导出Excel"));
+    QVERIFY2(f.env.hook().boxes[0].text.contains(QDir::toNativeSeparators(file)), qPrintable(f.env.hook().boxes[0].text));
 
     QString error;
     auto sheet = zkcommon::readWorkbook(QStringLiteral("select * from [$A1:IU100]"), file, false, &error);
@@ -330,6 +350,41 @@ void TestListScreenReview::historyWindowShowsChangesAndExports()
             all += sheet->value(i).toString() + u'|';
     QVERIFY2(all.contains(QStringLiteral("按转投日期 → 每日转投")), qPrintable(all));
     QVERIFY(all.contains(QStringLiteral("应为每日转投")));
+}
+
+// The verification of an addition: the 复核 row shows the values it made committed, each as a
+// change from nothing.
+void TestListScreenReview::historyOfAnAdditionShowsWhatItsVerifyCommitted()
+{
+    Fixture f({1}, 2);
+    const qint64 bh = f.keys[0];
+    QVERIFY(call("Divrin_Verify", QStringLiteral("<Params bh=\"%1\" bbh=\"%2\"/>").arg(bh).arg(shownBbh(bh))) >= 0);
+    f.open();
+    clickRecord(f.s(), bh);
+    QList<QStringList> rows;
+    QList<int> marked;
+    f.env.hook().script = [&](QDialog &dialog) {
+        auto *form = qobject_cast<TzkDivrinHistoryFrm *>(&dialog);
+        QVERIFY(form);
+        ui::TDBGridEh *grid = form->DBGridEh1;
+        for (int rec = 1; rec <= grid->dataSet()->recordCount(); ++rec) {
+            QStringList row;
+            int reds = 0;
+            for (int c = 2; c <= 6; ++c) {
+                row << grid->columnDisplayText(grid->column(c), rec);
+                reds += grid->cellParams(grid->column(c), rec, {}).fontColor == QColor(Qt::red);
+            }
+            rows << row;
+            marked << reds;
+        }
+    };
+    QTest::keyClick(f.s().ListFrame->DBGridEh1, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(!rows.isEmpty());   // the addition itself was written straight into the store
+    QCOMPARE(rows[0].first(), QStringLiteral("复核"));
+    // Book, code, 是否转投 and 转投模式 of the committed values, each from nothing.
+    for (int c = 1; c < rows[0].size(); ++c)
+        QVERIFY2(rows[0][c].startsWith(QStringLiteral("（空） → ")) && rows[0][c].size() > 5, qPrintable(rows[0][c]));
+    QCOMPARE(marked[0], 4);
 }
 
 void TestListScreenReview::longBatchShowsProgressAndCancels()
