@@ -166,6 +166,7 @@ TEST_P(Review, MakerIsToldOnceOfReturnedChanges)
     EXPECT_EQ(notice->value(QStringLiteral("l_ztbh")).toInt(), 5);
     EXPECT_FALSE(notice->value(QStringLiteral("vc_zqdm")).toString().isEmpty());
     EXPECT_EQ(notice->value(QStringLiteral("l_xgbz")).toInt(), 1);
+    EXPECT_EQ(notice->value(QStringLiteral("d_date")).toDate(), QDate(2025, 1, 1));
     EXPECT_EQ(notice->value(QStringLiteral("vc_thr")).toString(), QStringLiteral("李四"));
     EXPECT_EQ(notice->value(QStringLiteral("vc_thyy")).toString(), QStringLiteral("第一条的原因"));
     EXPECT_TRUE(notice->value(QStringLiteral("d_thsj")).toDateTime().isValid());

@@ -26,6 +26,10 @@ public:
         label = new QLabel(this);
         label->setMinimumWidth(320);
         label->setAlignment(Qt::AlignCenter);
+        stage = new QLabel(this);
+        stage->setObjectName(QStringLiteral("lblStage"));
+        stage->setAlignment(Qt::AlignCenter);
+        stage->setVisible(false);
         bar = new QProgressBar(this);
         bar->setVisible(false);
         cancel = new QPushButton(QStringLiteral("取消"), this);
@@ -36,11 +40,13 @@ public:
             cancel->setEnabled(false);
         });
         layout->addWidget(label);
+        layout->addWidget(stage);
         layout->addWidget(bar);
         layout->addWidget(cancel, 0, Qt::AlignHCenter);
     }
 
     QLabel *label = nullptr;
+    QLabel *stage = nullptr;
     QProgressBar *bar = nullptr;
     QPushButton *cancel = nullptr;
     bool cancelled = false;
@@ -222,6 +228,37 @@ void waitFormOfferCancel()
     g_form->cancel->setVisible(true);
     g_form->show();
     paintNow(g_form);
+}
+
+void waitFormStage(const QString &stage)
+{
+    if (!haveWidgets())
+        return;
+    if (!g_form)
+        ShowWaitForm(QString());
+    g_form->stage->setText(stage);
+    g_form->stage->setVisible(!stage.isEmpty());
+    QProgressBar *bar = g_form->bar;
+    if (!stage.isEmpty()) {
+        bar->setVisible(true);
+        bar->setRange(0, 0);   // busy
+    } else if (g_form->maximum >= 0) {
+        bar->setRange(0, g_form->maximum);
+        bar->setValue(g_form->value);
+    } else {
+        bar->setVisible(false);
+    }
+    paintNow(g_form);
+}
+
+QString waitFormStageText()
+{
+    return g_form && g_form->stage->isVisibleTo(g_form) ? g_form->stage->text() : QString();
+}
+
+bool waitFormBusy()
+{
+    return g_form && g_form->bar->isVisibleTo(g_form) && g_form->bar->maximum() == 0;
 }
 
 bool waitFormCancelled()

@@ -19,11 +19,17 @@ void waitFormProgress(qint64 done, qint64 total);
 // lets input through, so the button can be pressed; the work asks waitFormCancelled() between
 // its steps and stops after the step in flight.
 void waitFormOfferCancel();
+// A second line under the text for a stage of the work whose length is not known (a
+// submission waiting for the server): the bar runs busy while it shows. Empty ends it and
+// gives the bar its last progress back.
+void waitFormStage(const QString &stage);
 bool waitFormCancelled();
 // For tests: whether the window is shown, its text and the bar's value and maximum.
 bool waitFormVisible();
 QString waitFormText();
 int waitFormProgressValue();
 int waitFormProgressMaximum();
+QString waitFormStageText();
+bool waitFormBusy();
 
 } // namespace zkfa

@@ -39,6 +39,11 @@ void HostImportUi::progress(qint64 row, qint64 rows)
     zkfa::waitFormProgress(row, rows);
 }
 
+void HostImportUi::stage(const QString &text)
+{
+    zkfa::waitFormStage(text);
+}
+
 void HostImportUi::endWait()
 {
     if (!m_waiting)

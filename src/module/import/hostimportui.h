@@ -20,6 +20,7 @@ public:
     void beginWait(const QString &text) override;
     void retitleWait(const QString &text) override;
     void progress(qint64 row, qint64 rows) override;
+    void stage(const QString &text) override;
     void endWait() override;
     void reload() override;
 

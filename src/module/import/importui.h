@@ -20,6 +20,8 @@ public:
     virtual void retitleWait(const QString &text) = 0;
     // The data row being checked out of the number of data rows.
     virtual void progress(qint64 row, qint64 rows) = 0;
+    // A stage after the rows whose length is not known (the submission); empty when it ends.
+    virtual void stage(const QString &text) = 0;
     // The cursor back to the default and the wait window closed.
     virtual void endWait() = 0;
     // Reloads the list screen's settings (its btnRefresh).

@@ -210,9 +210,13 @@ private:
         if (m_items.isEmpty())
             return normalEnd();
         m_ui.retitleWait(QStringLiteral("导入红利再投资频率设置开始，请稍候..."));
+        // The rows are checked; the server's transaction takes its own time.
+        m_ui.stage(QStringLiteral("正在提交%1条记录…").arg(m_accepted));
         data::Variant reply;
         QString error;
-        if (BussinessMethod(QStringLiteral("Divrin_Import"), importParameterText(m_items), reply, error) < 0) {
+        const int result = BussinessMethod(QStringLiteral("Divrin_Import"), importParameterText(m_items), reply, error);
+        m_ui.stage({});
+        if (result < 0) {
             if (!error.isEmpty())
                 m_ui.message(error, kCaption, zk::MbIconWarning);
             return ImportEnd::Failed;

@@ -18,6 +18,7 @@ public:
     void beginWait(const QString &) override {}
     void retitleWait(const QString &) override {}
     void progress(qint64, qint64) override {}
+    void stage(const QString &) override {}
     void endWait() override {}
     void reload() override {}
 

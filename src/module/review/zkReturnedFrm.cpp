@@ -13,7 +13,7 @@ TzkReturnedFrm::TzkReturnedFrm(QWidget *parent, std::shared_ptr<data::Recordset>
 {
     setObjectName(QStringLiteral("zkReturnedFrm"));
     setWindowTitle(QStringLiteral("修改被退回"));
-    resize(ui::scaleFrom96(1000), ui::scaleFrom96(320));
+    resize(ui::scaleFrom96(1090), ui::scaleFrom96(320));
 
     lblTitle = review::titleLabel(this, QStringLiteral("您有%1条修改被退回").arg(returns->recordCount()));
 
@@ -22,6 +22,7 @@ TzkReturnedFrm::TzkReturnedFrm(QWidget *parent, std::shared_ptr<data::Recordset>
                                   {"vc_zqdm", "证券代码", 80},
                                   {"vc_zqjc", "证券名称", 120},
                                   {"l_xgbz", "修改类型", 60, {"1", "2", "3"}, {"新增", "修改", "删除"}},
+                                  {"d_date", "转投日期", 90},
                                   {"vc_thr", "退回人", 70},
                                   {"d_thsj", "退回时间", 140},
                                   {"vc_thyy", "退回原因", 420}});

@@ -49,14 +49,16 @@ CallResult divrinReturn(CallContext &ctx, const ParamDoc &doc)
 }
 
 // The operator's changes returned since the last call, each given once: the call records
-// that they were announced. Records of books the operator may no longer use are left out.
+// that they were announced. d_date is the returned change's reinvestment date, which tells
+// dated settings of one security apart. Records of books the operator may no longer use are left out.
 CallResult divrinReturned(CallContext &ctx, const ParamDoc &)
 {
     return guarded([&] {
         auto rowset = newRowset({{"l_bh", FieldType::Integer}, {"l_ztbh", FieldType::Integer},
                                  {"vc_zqdm", FieldType::Text}, {"vc_zqjc", FieldType::Text},
-                                 {"l_xgbz", FieldType::Integer}, {"vc_thr", FieldType::Text},
-                                 {"d_thsj", FieldType::DateTime}, {"vc_thyy", FieldType::Text}});
+                                 {"l_xgbz", FieldType::Integer}, {"d_date", FieldType::Date},
+                                 {"vc_thr", FieldType::Text}, {"d_thsj", FieldType::DateTime},
+                                 {"vc_thyy", FieldType::Text}});
         Transaction tx(ctx.store, true);
         const std::vector<AuditRecord> returns = ctx.store.unannounced(ctx.userId);
         UserNames names(ctx.store);
@@ -68,6 +70,7 @@ CallResult divrinReturned(CallContext &ctx, const ParamDoc &)
             rowset->appendRow({Variant(std::int64_t(r.entry.bh)), Variant(change->ztbh),
                                Variant(security ? security->zqdm : QString()),
                                Variant(security ? security->zqjc : QString()), Variant(change->kind),
+                               change->date.isValid() ? Variant::fromDate(change->date) : Variant::null(),
                                Variant(names(r.entry.userId)),
                                Variant::fromDateTime(r.entry.time), Variant(r.entry.reason)});
         }

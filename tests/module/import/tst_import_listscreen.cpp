@@ -15,6 +15,7 @@
 #include "listscreen/zkShowDivrinForm.h"
 #include "ui/action.h"
 #include "zkfa/session.h"
+#include "zkfa/waitform.h"
 
 using namespace importtest;
 
@@ -53,7 +54,21 @@ private slots:
                                             {2, 4, fund(0).zqdm, 1, 1}});
         env.hook().chosenFile = path;
         env.transport().calls.clear();
+        // While the server takes the rows, the wait window says so and its bar runs busy.
+        QString title, stage;
+        bool busy = false;
+        env.transport().afterCall = [&](const Call &c) {
+            if (c.method != QLatin1String("Divrin_Import"))
+                return;
+            title = zkfa::waitFormText();
+            stage = zkfa::waitFormStageText();
+            busy = zkfa::waitFormBusy();
+        };
         screen->actImport->trigger();
+        env.transport().afterCall = nullptr;
+        QCOMPARE(title, QStringLiteral("导入红利再投资频率设置开始，请稍候..."));
+        QCOMPARE(stage, QStringLiteral("正在提交3条记录…"));
+        QVERIFY(busy);
 
         QCOMPARE(env.hook().boxes, box(QStringLiteral("文件中共有3条记录，成功导入3条记录"),
                                        QStringLiteral("导入红利再投资频率设置"), 64));

@@ -255,6 +255,14 @@ void TestListScreenReview::batchReturnWithOneReason()
 void TestListScreenReview::makerIsToldOnceOnLoad()
 {
     Fixture f({2, 2}, 2);
+    {
+        // The first change is a dated one: the window shows its date.
+        auto store = divrin::server::SqliteStoreFactory(f.env.databasePath()).open();
+        divrin::server::SettingVersion dated = *store->record(f.keys[0]).pending;
+        dated.ztms = 2;
+        dated.date = QDate(2025, 6, 30);
+        store->putPending(dated);
+    }
     for (qint64 bh : f.keys)
         QVERIFY(call("Divrin_Return", returnText(bh, QStringLiteral("原因%1").arg(bh))) >= 0);
     f.window.reset();
@@ -269,9 +277,13 @@ void TestListScreenReview::makerIsToldOnceOnLoad()
         title = form->lblTitle->text();
         const data::DataSet *ds = form->DBGridEh1->dataSet();
         rows = ds->recordCount();
-        reason = form->DBGridEh1->columnDisplayText(form->DBGridEh1->column(6), 1);
-        QCOMPARE(form->DBGridEh1->columnDisplayText(form->DBGridEh1->column(4), 1), QStringLiteral("李四"));
-        QCOMPARE(form->DBGridEh1->columnDisplayText(form->DBGridEh1->column(3), 1), QStringLiteral("修改"));
+        ui::TDBGridEh *grid = form->DBGridEh1;
+        reason = grid->columnDisplayText(grid->column(7), 1);
+        QCOMPARE(grid->column(4)->title().caption(), QStringLiteral("转投日期"));
+        QCOMPARE(grid->columnDisplayText(grid->column(4), 1), data::Variant::fromDate(QDate(2025, 6, 30)).toString());
+        QCOMPARE(grid->columnDisplayText(grid->column(4), 2), QString());
+        QCOMPARE(grid->columnDisplayText(grid->column(5), 1), QStringLiteral("李四"));
+        QCOMPARE(grid->columnDisplayText(grid->column(3), 1), QStringLiteral("修改"));
         QTest::mouseClick(form->btnClose, Qt::LeftButton);
     };
     f.open();
