@@ -40,6 +40,17 @@ bool isBiff5Stream(QByteArrayView stream)
     return stream.size() >= 6 && bytes::u16(p) == biff::Bof && bytes::u16(p + 4) == biff::kBiff5;
 }
 
+// A workbook stream of Excel 5.0 on written without its compound file, as some exporters do:
+// the globals' BOF comes first.
+bool bareWorkbookStream(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    if (bytes.size() < 8 || bytes::u16(p) != biff::Bof || bytes::u16(p + 2) < 4)
+        return false;
+    const uint16_t version = bytes::u16(p + 4);
+    return (version == biff::kBiff5 || version == biff::kBiff8) && bytes::u16(p + 6) == biff::kGlobals;
+}
+
 // The mapped file and what we found in it; everything points into the one mapping.
 struct OpenWorkbook {
     QFile file;
@@ -72,6 +83,10 @@ struct OpenWorkbook {
         if (bareOldBiff(bytes)) {
             old = true;
             return oldBook.open(bytes, QFileInfo(path).completeBaseName(), error);
+        }
+        if (bareWorkbookStream(bytes)) {
+            old = isBiff5Stream(bytes);
+            return old ? oldBook.open(bytes, QString(), error) : book.open(bytes, error);
         }
         if (!CompoundFileReader::hasSignature(bytes)) {
             *error = bytes.startsWith("PK\x03\x04")
@@ -181,7 +196,7 @@ bool XlsReader::looksLikeXls(const QString &path)
     if (!p)
         copy = file.readAll();
     const QByteArrayView bytes = p ? QByteArrayView(p, qsizetype(size)) : QByteArrayView(copy);
-    if (bareOldBiff(bytes))
+    if (bareOldBiff(bytes) || bareWorkbookStream(bytes))
         return true;
     if (!CompoundFileReader::hasSignature(bytes))
         return false;

@@ -168,6 +168,10 @@ TEST(OldBiff, Excel95CellsTextsAndFormulaResults)
                 {{5, 2}, CellType::Bool, {}, 1},
                 {{5, 3}, CellType::Error, QStringLiteral("#N/A"), 0}});
     checkSheet(path, 1, {{{0, 0}, CellType::Number, {}, 1}});
+
+    // The same stream without its compound file, as some exporters write it.
+    const QString bare = write(dir, QStringLiteral("bare95.xls"), book.stream());
+    checkSheet(bare, 1, {{{0, 0}, CellType::Number, {}, 1}});
 }
 
 // Texts in the workbook's code page; a stream named in capitals; the 1904 date system.

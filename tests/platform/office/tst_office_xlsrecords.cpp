@@ -274,6 +274,8 @@ TEST(XlsRecords, StreamNamesAndAShortLastSector)
         const QString path = fx.write(office::buildCompoundFile({{name, stream}}));
         EXPECT_EQ(readAll(path).cells.size(), 300u);
     }
+    // A bare stream, without its compound file.
+    EXPECT_EQ(readAll(fx.write(stream, QStringLiteral("bare.xls"))).cells.size(), 300u);
     // Our writer puts the stream in sectors 0..n-1 and its tables behind; the stream's last
     // sector moves to the end of the file, which is then cut 50 bytes into the stream's padding.
     QByteArray file = office::buildCompoundFile({{QStringLiteral("Workbook"), stream}});
