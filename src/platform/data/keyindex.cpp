@@ -184,6 +184,32 @@ bool partMatches(const Column &col, const KeyProbe::Part &p, int row, bool ci)
     return col.ints[r] == p.i;
 }
 
+// Whether every probe that matches one row matches the other: the same stored value, compared
+// as strictly as partMatches could tell them apart (reals by their bits, variants by type too).
+bool sameCell(const Column &col, int a, int b, bool ci)
+{
+    if (col.isNull(a) || col.isNull(b))
+        return col.isNull(a) && col.isNull(b);
+    const auto ra = std::size_t(a), rb = std::size_t(b);
+    if (col.isVariant()) {
+        const Variant &va = col.variants[ra], &vb = col.variants[rb];
+        return va.type() == vb.type() && (ci ? va.equalsIgnoreCase(vb) : va == vb);
+    }
+    if (col.isText())
+        return textfold::equal(col.text(a), col.text(b), ci);
+    if (col.usesReals())
+        return std::memcmp(&col.reals[ra], &col.reals[rb], sizeof(double)) == 0;
+    return col.ints[ra] == col.ints[rb];
+}
+
+bool sameKey(const Store &store, const std::vector<int> &fields, int a, int b, bool ci)
+{
+    for (int f : fields)
+        if (!sameCell(store.columns[std::size_t(f)], a, b, ci))
+            return false;
+    return true;
+}
+
 } // namespace
 
 KeyProbe KeyProbe::make(const Store &store, const std::vector<int> &fields,
@@ -228,11 +254,22 @@ KeyIndex::KeyIndex(const Store &store, const std::vector<int> *rows, int count, 
     for (int pos = 0; pos < count; ++pos) {
         const int row = rows ? (*rows)[std::size_t(pos)] : pos;
         const std::size_t h = rowKeyHash(store, m_fields, row, caseInsensitive);
-        // Linear probing in position order keeps the first position of a key first.
+        const auto tag = std::uint32_t(h >> 32);
+        // Only the first position of a key is kept, since only it is ever found: rows of one key
+        // (or all null) would otherwise make one probe chain as long as they are many, and the
+        // build quadratic.
         std::size_t slot = h & m_mask;
-        while (m_slots[slot].position != 0)
-            slot = (slot + 1) & m_mask;
-        m_slots[slot] = {pos + 1, std::uint32_t(h >> 32)};
+        bool known = false;
+        for (; m_slots[slot].position != 0 && !known; slot = (slot + 1) & m_mask) {
+            if (m_slots[slot].tag != tag)
+                continue;
+            const int earlier = m_slots[slot].position - 1;
+            known = sameKey(store, m_fields, rows ? (*rows)[std::size_t(earlier)] : earlier, row, caseInsensitive);
+        }
+        if (known)
+            continue;
+        m_slots[slot] = {pos + 1, tag};
+        ++m_keys;
     }
 }
 

@@ -38,7 +38,8 @@ struct KeyProbe
     bool matches(const Store &store, int row) const;
 };
 
-// Positions (0-based) of a view's rows by key; the first position of a key wins.
+// Positions (0-based) of a view's rows by key; the first position of a key wins and is the only
+// one the index holds.
 class KeyIndex
 {
 public:
@@ -51,6 +52,8 @@ public:
 
     const std::vector<int> &fields() const { return m_fields; }
     bool caseInsensitive() const { return m_caseInsensitive; }
+    // The keys held: one for all rows of equal keys, one for all rows whose key is null.
+    std::size_t size() const { return m_keys; }
     std::size_t memoryUsage() const;
 
 private:
@@ -66,6 +69,7 @@ private:
     };
     std::vector<Slot> m_slots;       // tag beside position: one cache line a probe
     std::size_t m_mask = 0;
+    std::size_t m_keys = 0;
 };
 
 } // namespace data::detail
