@@ -24,6 +24,10 @@ if [ "${ZK_WITH_SCREENSHOTS:-0}" = 1 ]; then
   # scripts/feature-screens.sh: a real X display, driven and captured.
   packages+=(xvfb xdotool imagemagick curl python3)
 fi
+if [ "${ZK_WITH_FUZZ:-0}" = 1 ]; then
+  # scripts/fuzz.sh: the libFuzzer targets build with clang and its fuzzer and sanitizer runtimes.
+  packages+=(clang libclang-rt-dev)
+fi
 if [ "${ZK_WITH_PEERS:-0}" = 1 ]; then
   # Only the workbook benchmark compares against these readers.
   packages+=(python3-openpyxl python3-xlrd xlsx2csv)
