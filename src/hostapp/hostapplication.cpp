@@ -1,10 +1,16 @@
 #include "hostapplication.h"
 
+#include <csignal>
+
 #include "ui/faultbarrier.h"
 
 namespace fundhost {
 
-HostApplication::HostApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+HostApplication::HostApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // A write to a connection its peer has closed fails with EPIPE instead of ending the host.
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 bool HostApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -1,7 +1,11 @@
 // The host survives faults of module code: its event dispatch ends a throwing event with a
 // warning box, and the next event is handled as usual.
 
+#include <cerrno>
 #include <stdexcept>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -48,4 +52,17 @@ TEST(HostFaults, TheHostsEventDispatchEndsAThrowingEventWithAWarning)
         EXPECT_EQ(box.flags, 48);
     }
     EXPECT_EQ(target.handled, 1);
+}
+
+// A server that hangs up while the host still writes: the write fails with EPIPE, and the host
+// goes on (SIGPIPE would have ended it).
+TEST(HostFaults, AWriteToAConnectionThePeerClosedNeverEndsTheHost)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::close(pair[1]);
+    errno = 0;
+    EXPECT_EQ(::write(pair[0], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(pair[0]);
 }

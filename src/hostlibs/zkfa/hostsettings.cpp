@@ -1,5 +1,8 @@
 #include "zkfa/hostsettings.h"
 
+#include <climits>
+#include <limits>
+
 #include <iconv.h>
 
 #include <QDir>
@@ -19,12 +22,32 @@ QString hostConfigPath()
     return QDir(config).filePath(QStringLiteral("fundhost/fundhost.conf"));
 }
 
+namespace {
+
+qint64 positiveSetting(const QSettings &settings, const QString &key, qint64 fallback, qint64 most)
+{
+    bool ok = false;
+    const qint64 value = settings.value(key).toLongLong(&ok);
+    return ok && value > 0 && value <= most ? value : fallback;
+}
+
+} // namespace
+
 int httpTimeoutSetting()
 {
+    return httpLimitsSetting().timeoutMs;
+}
+
+HttpLimits httpLimitsSetting()
+{
     const QSettings settings(hostConfigPath(), QSettings::IniFormat);
-    bool ok = false;
-    const int ms = settings.value(QStringLiteral("Server/TimeoutMs")).toInt(&ok);
-    return ok && ms > 0 ? ms : kDefaultTimeoutMs;
+    HttpLimits limits;
+    limits.timeoutMs = int(positiveSetting(settings, QStringLiteral("Server/TimeoutMs"), kDefaultTimeoutMs, INT_MAX));
+    limits.callTimeoutMs =
+        int(positiveSetting(settings, QStringLiteral("Server/CallTimeoutMs"), kDefaultCallTimeoutMs, INT_MAX));
+    limits.maxReplyBytes = positiveSetting(settings, QStringLiteral("Server/MaxReplyBytes"), kDefaultMaxReplyBytes,
+                                           std::numeric_limits<qint64>::max());
+    return limits;
 }
 
 QString caFileSetting()

@@ -2,6 +2,8 @@
 
 // Settings of the host libraries, kept in the host's configuration file (QSettings IniFormat):
 //   [Server] TimeoutMs     connection, read and write time-out of the HTTP transport (30000)
+//   [Server] CallTimeoutMs deadline of a whole call, sending, waiting and reading (120000)
+//   [Server] MaxReplyBytes the most a reply's body may hold (268435456, 256 MiB)
 //   [Server] CaFile        PEM file of the certificate authorities an https:// server's
 //                          certificate is checked against (the system's store when empty)
 //   [Host]   AnsiCodePage  the code page of narrow parameter texts, an iconv name (GBK)
@@ -16,6 +18,22 @@ QString hostConfigPath();
 inline constexpr int kDefaultTimeoutMs = 30000;
 // TimeoutMs when it is a positive number, else the default.
 int httpTimeoutSetting();
+
+// About ten times the largest real answer (the whole list of 100,000 settings is 24 MB), and
+// low enough that a hostile server's endless answer leaves the host well under 600 MB.
+inline constexpr qint64 kDefaultMaxReplyBytes = qint64(256) << 20;
+// A 64 MiB import sent at 1 MB/s is answered within it.
+inline constexpr int kDefaultCallTimeoutMs = 120000;
+
+// The bounds of every HTTP call.
+struct HttpLimits
+{
+    int timeoutMs = kDefaultTimeoutMs;           // connecting, and each read and write
+    int callTimeoutMs = kDefaultCallTimeoutMs;   // the whole call
+    qint64 maxReplyBytes = kDefaultMaxReplyBytes;
+};
+// TimeoutMs, CallTimeoutMs and MaxReplyBytes, each the default unless a positive number.
+HttpLimits httpLimitsSetting();
 // CaFile, empty when not set.
 QString caFileSetting();
 

@@ -1,6 +1,7 @@
 #include "zkfa/httptransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include <QUrl>
@@ -10,7 +11,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include "zkfa/calldeadline.h"
 #include "zkfa/replyparser.h"
+#include "zkfa/sigpipeguard.h"
 
 namespace zkfa {
 
@@ -59,7 +62,25 @@ struct Answer
     httplib::Error error = httplib::Error::Unknown;
     int status = 0;
     QByteArray body;
+    bool tooLarge = false;    // the body went over MaxReplyBytes and was not read on
+    bool tooLate = false;     // the call went past CallTimeoutMs and was stopped
 };
+
+// A call that did not come back whole: the connection's error, or the limit that ended it.
+QString failure(const QString &server, const Answer &answer, const HttpLimits &limits, long verifyResult)
+{
+    if (answer.tooLarge)
+        return QStringLiteral("应用服务器 %1 的应答超过了 %2 字节的上限，已拒绝接收"
+                              "（上限见主机配置文件[Server] MaxReplyBytes）")
+            .arg(server)
+            .arg(limits.maxReplyBytes);
+    if (answer.tooLate)
+        return QStringLiteral("应用服务器 %1 没有在 %2 秒内完成应答，调用已中止"
+                              "（期限见主机配置文件[Server] CallTimeoutMs）")
+            .arg(server)
+            .arg(limits.callTimeoutMs / 1000.0);
+    return connectionError(server, answer.error, verifyResult);
+}
 
 QString statusError(Answer answer)
 {
@@ -91,6 +112,8 @@ struct HttpTransport::Private
     std::string token;
     int userId = 0;
     QString userName;
+    HttpLimits limits;
+    std::unique_ptr<CallDeadline> deadline;
 
     bool corkNewSocket = true;
 
@@ -102,7 +125,8 @@ struct HttpTransport::Private
     // The library writes a request's header and its body with a write each. The socket is corked
     // while it does, and pushed once the body is written: the request leaves in one segment
     // instead of a header alone and a body behind it. Without a body there is nothing to wait for.
-    // The answer's body goes straight into a buffer of the length the server gives.
+    // The answer's body goes straight into a buffer of the length the server gives, up to
+    // MaxReplyBytes; the whole exchange ends at CallTimeoutMs.
     Answer post(const std::string &path, httplib::Headers headers, const std::string &body, const char *contentType)
     {
         corkNewSocket = !body.empty();
@@ -124,27 +148,52 @@ struct HttpTransport::Private
             };
         }
         Answer answer;
-        req.response_handler = [&answer](const httplib::Response &res) {
-            // A claim only: what is made room for at once stays far below any limit of the process.
-            constexpr std::uint64_t kMostReserved = 256u << 20;
+        const auto most = std::uint64_t(limits.maxReplyBytes);
+        req.response_handler = [&answer, most](const httplib::Response &res) {
+            // A length over the limit is refused before a byte of the body is read; one within
+            // it is made room for at once.
             const auto length = res.get_header_value<std::uint64_t>("Content-Length");
-            answer.body.reserve(qsizetype(std::min(length, kMostReserved)));
+            if (length > most) {
+                answer.tooLarge = true;
+                return false;
+            }
+            answer.body.reserve(qsizetype(length));
             return true;
         };
-        req.content_receiver = [&answer](const char *data, std::size_t size, std::uint64_t, std::uint64_t) {
+        // Chunked or unannounced bodies are counted as they come (after decompression).
+        req.content_receiver = [&answer, most](const char *data, std::size_t size, std::uint64_t, std::uint64_t) {
+            if (std::uint64_t(answer.body.size()) + size > most) {
+                answer.tooLarge = true;
+                return false;
+            }
             answer.body.append(data, qsizetype(size));
             return true;
         };
         httplib::Response res;
-        if (client->send(req, res, answer.error))
-            answer.error = httplib::Error::Success;
+        {
+            const SigpipeGuard noSigpipe;
+            deadline->start(std::chrono::milliseconds(limits.callTimeoutMs));
+            const bool sent = client->send(req, res, answer.error);
+            answer.tooLate = deadline->finish() && !sent;
+            if (sent)
+                answer.error = httplib::Error::Success;
+        }
         answer.status = res.status;
         return answer;
     }
 };
 
-HttpTransport::HttpTransport(const QString &url, int timeoutMs, const QString &caFile) : d(std::make_unique<Private>())
+HttpTransport::HttpTransport(const QString &url, const HttpLimits &limits, const QString &caFile)
+    : d(std::make_unique<Private>())
 {
+    // A bound that is not positive is its default.
+    d->limits = limits;
+    if (d->limits.timeoutMs <= 0)
+        d->limits.timeoutMs = kDefaultTimeoutMs;
+    if (d->limits.callTimeoutMs <= 0)
+        d->limits.callTimeoutMs = kDefaultCallTimeoutMs;
+    if (d->limits.maxReplyBytes <= 0)
+        d->limits.maxReplyBytes = kDefaultMaxReplyBytes;
     const QUrl parsed(url.trimmed());
     const bool tls = parsed.scheme() == QLatin1String("https");
     if (!parsed.isValid() || (!tls && parsed.scheme() != QLatin1String("http")) || parsed.host().isEmpty()) {
@@ -157,6 +206,7 @@ HttpTransport::HttpTransport(const QString &url, int timeoutMs, const QString &c
     while (!d->prefix.empty() && d->prefix.back() == '/')
         d->prefix.pop_back();
     d->client = std::make_unique<httplib::Client>(origin);
+    d->deadline = std::make_unique<CallDeadline>(*d->client);
     if (tls) {
         // The certificate chain and the host name are both checked; never a connection to a
         // server that cannot prove it is the one configured.
@@ -169,8 +219,10 @@ HttpTransport::HttpTransport(const QString &url, int timeoutMs, const QString &c
     // acknowledgement of the one before.
     d->client->set_tcp_nodelay(true);
     d->client->set_socket_options([p = d.get()](socket_t sock) { setCork(sock, p->corkNewSocket); });
-    const int ms = timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs;
-    d->client->set_connection_timeout(ms / 1000, (ms % 1000) * 1000);
+    const int ms = d->limits.timeoutMs;
+    // Connecting cannot be stopped from outside: it ends by the earlier of the two.
+    const int connectMs = std::min(ms, d->limits.callTimeoutMs);
+    d->client->set_connection_timeout(connectMs / 1000, (connectMs % 1000) * 1000);
     d->client->set_read_timeout(ms / 1000, (ms % 1000) * 1000);
     d->client->set_write_timeout(ms / 1000, (ms % 1000) * 1000);
 }
@@ -189,7 +241,7 @@ bool HttpTransport::login(int user, const QString &password, QString *error)
     const std::string form = "user=" + std::to_string(user) + "&password=" + QUrl::toPercentEncoding(password).toStdString();
     Answer res = d->post(d->prefix + "/login", {}, form, "application/x-www-form-urlencoded");
     if (res.error != httplib::Error::Success)
-        return fail(connectionError(d->server, res.error, d->client->get_openssl_verify_result()));
+        return fail(failure(d->server, res, d->limits, d->client->get_openssl_verify_result()));
     if (res.status != 200)
         return fail(statusError(std::move(res)));
     const auto session = wire::parseSession(res.body);
@@ -229,7 +281,7 @@ CallReply HttpTransport::call(const QString &method, const QString &parameters)
         Answer res = d->post(d->prefix + "/call/" + name.toStdString(), d->authHeaders(), parameters.toStdString(),
                              "text/xml; charset=utf-8");
         if (res.error != httplib::Error::Success) {
-            out.error = connectionError(d->server, res.error, d->client->get_openssl_verify_result());
+            out.error = failure(d->server, res, d->limits, d->client->get_openssl_verify_result());
             return out;
         }
         if (res.status != 200) {

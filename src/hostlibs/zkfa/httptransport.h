@@ -15,10 +15,12 @@ namespace zkfa {
 class HttpTransport final : public Transport
 {
 public:
-    // url: "http://host:port" or "https://host:port" (a path prefix is allowed); timeoutMs for
-    // connect, read and write. An https server's certificate must be valid for the host and
-    // issued by an authority of caFile (PEM), or of the system's store when caFile is empty.
-    explicit HttpTransport(const QString &url, int timeoutMs = kDefaultTimeoutMs, const QString &caFile = {});
+    // url: "http://host:port" or "https://host:port" (a path prefix is allowed). Every call is
+    // bounded by limits (a time-out for connecting and each read and write, a deadline for the
+    // whole call, a most for the reply); one that goes past a bound ends with a text that names
+    // it. An https server's certificate must be valid for the host and issued by an authority
+    // of caFile (PEM), or of the system's store when caFile is empty.
+    explicit HttpTransport(const QString &url, const HttpLimits &limits = {}, const QString &caFile = {});
     ~HttpTransport() override;
 
     // POST /login. False with *error (the server's text, or the connection's) on failure.

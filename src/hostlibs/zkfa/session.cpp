@@ -99,7 +99,10 @@ void logout()
 
 bool loginHttp(const QString &url, int user, const QString &password, QString *error, int timeoutMs)
 {
-    auto http = std::make_unique<HttpTransport>(url, timeoutMs > 0 ? timeoutMs : httpTimeoutSetting(), caFileSetting());
+    HttpLimits limits = httpLimitsSetting();
+    if (timeoutMs > 0)
+        limits.timeoutMs = timeoutMs;
+    auto http = std::make_unique<HttpTransport>(url, limits, caFileSetting());
     if (!http->login(user, password, error))
         return false;
     return setTransport(std::move(http), error);

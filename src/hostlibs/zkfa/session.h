@@ -23,9 +23,9 @@ Transport *transport();
 // Logs out and uninstalls the transport; the context is cleared.
 void logout();
 
-// Logs in over HTTP (POST /login) and installs the HTTP transport. timeoutMs is the
-// connection and read time-out of every later call; 0 or less: the host's setting
-// (httpTimeoutSetting). False with a clear *error otherwise.
+// Logs in over HTTP (POST /login) and installs the HTTP transport, bounded by the host's
+// settings (httpLimitsSetting). timeoutMs, when positive, is the connection and read time-out
+// of every later call instead of TimeoutMs. False with a clear *error otherwise.
 bool loginHttp(const QString &url, int user, const QString &password, QString *error = nullptr,
                int timeoutMs = 0);
 

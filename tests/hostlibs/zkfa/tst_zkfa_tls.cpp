@@ -29,7 +29,7 @@ protected:
     // A login over the transport: empty when it worked, else the transport's text.
     static QString loginError(const QString &url, const QString &caFile)
     {
-        zkfa::HttpTransport http(url, 30000, caFile);
+        zkfa::HttpTransport http(url, {}, caFile);
         QString error;
         if (!http.login(1, QString::fromLatin1(DemoServer::kPassword), &error))
             return error.isEmpty() ? QStringLiteral("(failed without a text)") : error;
