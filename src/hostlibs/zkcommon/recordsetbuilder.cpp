@@ -85,10 +85,10 @@ void RecordsetBuilder::cell(int row, int col, const office::CellValue &value)
     auto &column = m_columns[c];
     if (column.size() > r) {
         // The same cell again: the later value wins.
-        column[r] = toVariant(value);
+        column.set(r, toVariant(value));
     } else {
         if (column.size() < r)
-            column.resize(r, data::Variant::null());
+            column.resize(r);
         column.push_back(toVariant(value));
     }
     m_records = std::max(m_records, r + 1);
@@ -113,7 +113,7 @@ std::unique_ptr<data::Recordset> RecordsetBuilder::take()
     }
     m_columns.resize(columns);
     for (auto &column : m_columns)
-        column.resize(m_records, data::Variant::null());
+        column.resize(m_records);
     auto recordset = data::Recordset::fromVariantColumns(std::move(fields), std::move(m_columns));
     m_columns.clear();
     m_titles.clear();

@@ -32,7 +32,7 @@ private:
     bool m_header;
     // The values by column (from the range's first column), each as long as its last value:
     // the recordset takes them as they are, so no row is copied and no row vector grows.
-    std::vector<std::vector<data::Variant>> m_columns;
+    std::vector<data::VariantValues> m_columns;
     std::vector<data::Variant> m_titles;
     std::size_t m_records = 0;      // one past the last record holding a value
     std::size_t m_reserve = 0;      // rows to reserve in a new column

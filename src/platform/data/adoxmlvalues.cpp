@@ -130,7 +130,7 @@ void storeValue(detail::Column &col, const FieldDef &f, int row, int rowNumber, 
         break;
     }
     case FieldType::Variant:
-        col.variants[r] = Variant(QString::fromUtf8(sv.data(), qsizetype(sv.size())));
+        col.variants.set(r, Variant(QString::fromUtf8(sv.data(), qsizetype(sv.size()))));
         break;
     case FieldType::Text: {
         const std::size_t at = col.chars.size();

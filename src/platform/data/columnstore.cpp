@@ -27,7 +27,7 @@ void Column::resizeBlank(std::size_t rows)
 {
     nulls.resize(rows, 1);
     if (isVariant())
-        variants.resize(rows, Variant::null());
+        variants.resize(rows);
     else if (usesInts())
         ints.resize(rows, 0);
     else if (usesReals())
@@ -133,7 +133,7 @@ void Column::append(const Variant &v, const QString &fieldName)
         if (v.isArray())
             throw DataError(QStringLiteral("字段“%1”：不能保存数组").arg(fieldName));
         nulls.push_back(v.isNullOrEmpty() ? 1 : 0);
-        variants.push_back(v.isNullOrEmpty() ? Variant::null() : v);
+        variants.push_back(v);
         return;
     }
     std::int64_t i = 0;
@@ -155,7 +155,7 @@ void Column::set(int row, const Variant &v, const QString &fieldName)
         if (v.isArray())
             throw DataError(QStringLiteral("字段“%1”：不能保存数组").arg(fieldName));
         nulls[std::size_t(row)] = v.isNullOrEmpty() ? 1 : 0;
-        variants[std::size_t(row)] = v.isNullOrEmpty() ? Variant::null() : v;
+        variants.set(std::size_t(row), v);
         return;
     }
     std::int64_t i = 0;
@@ -203,7 +203,7 @@ std::size_t Column::memoryUsage() const
     return ints.capacity() * sizeof(std::int64_t) + reals.capacity() * sizeof(double)
         + chars.capacity() * sizeof(char16_t) + start.capacity() * sizeof(std::uint32_t)
         + length.capacity() * sizeof(std::uint32_t) + nulls.capacity()
-        + variants.capacity() * sizeof(Variant);
+        + variants.memoryUsage();
 }
 
 Store::Store(std::vector<FieldDef> defs) : fields(std::move(defs))

@@ -12,6 +12,7 @@
 
 #include "recordset.h"
 #include "variant.h"
+#include "variantvalues.h"
 
 namespace data::detail {
 
@@ -25,7 +26,7 @@ struct Column
     std::vector<std::uint32_t> start;    // Text
     std::vector<std::uint32_t> length;   // Text
     std::vector<std::uint8_t> nulls;     // 1 for Null
-    std::vector<Variant> variants;       // Variant: the values as given
+    VariantValues variants;              // Variant: the values as given
 
     bool usesInts() const
     {

@@ -81,7 +81,7 @@ void Recordset::appendRow(std::vector<Variant> values)
 }
 
 std::unique_ptr<Recordset> Recordset::fromVariantColumns(std::vector<FieldDef> fields,
-                                                        std::vector<std::vector<Variant>> columns)
+                                                        std::vector<VariantValues> columns)
 {
     if (columns.size() != fields.size())
         throw DataError(QStringLiteral("列数（%1）与字段数（%2）不符").arg(columns.size()).arg(fields.size()));
@@ -98,14 +98,10 @@ std::unique_ptr<Recordset> Recordset::fromVariantColumns(std::vector<FieldDef> f
     detail::Store &store = recordset->d->store();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         detail::Column &column = store.columns[i];
-        std::vector<Variant> &values = columns[i];
+        VariantValues &values = columns[i];
         column.nulls.resize(rows);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const bool null = values[r].isNullOrEmpty();
-            if (null && values[r].isEmpty())
-                values[r] = Variant::null();
-            column.nulls[r] = null ? 1 : 0;
-        }
+        for (std::size_t r = 0; r < rows; ++r)
+            column.nulls[r] = values.isNull(r) ? 1 : 0;
         column.variants = std::move(values);
     }
     store.rows = int(rows);

@@ -8,6 +8,7 @@
 
 #include "data_global.h"
 #include "variant.h"
+#include "variantvalues.h"
 
 namespace data {
 
@@ -52,11 +53,11 @@ public:
     // set again, as ADO's AddNew does.
     void appendRow(std::vector<Variant> values);
     void reserve(int rows);
-    // A recordset of Variant fields over values already gathered by column (one vector a
-    // field, all of one length; Empty reads as Null), taken without a copy: a workbook's
-    // cells come by column. Throws DataError for other field types or unequal columns.
+    // A recordset of Variant fields over values already gathered by column (one a field, all
+    // of one length), taken without a copy: a workbook's cells come by column. Throws
+    // DataError for other field types or unequal columns.
     static std::unique_ptr<Recordset> fromVariantColumns(std::vector<FieldDef> fields,
-                                                         std::vector<std::vector<Variant>> columns);
+                                                         std::vector<VariantValues> columns);
 
     // Cursor
     bool bof() const;

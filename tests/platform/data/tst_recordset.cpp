@@ -272,6 +272,69 @@ TEST(Recordset, VariantFieldsKeepEachValuesType)
     EXPECT_TRUE(rs.valueAt(4, 0).isNull());
 }
 
+// Variant fields keep each value compactly; every type, and every change of a value, reads
+// back as it was given, in a recordset built row by row or taken from columns.
+TEST(Recordset, VariantValuesKeepEveryTypeThroughChanges)
+{
+    const std::vector<Variant> values{Variant(std::int64_t(-9007199254740993)), Variant(0.1), Variant(true),
+                                      Variant::oleDate(43466.25), Variant(QStringLiteral("中文")),
+                                      Variant::decimal(12345, 2), Variant::null(), Variant(), Variant(QString())};
+    data::VariantValues column;
+    for (const Variant &v : values)
+        column.push_back(v);
+    ASSERT_EQ(column.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Variant read = column[i];
+        const data::VarType expected = values[i].isEmpty() ? data::VarType::Null : values[i].type();
+        EXPECT_EQ(read.type(), expected);
+        if (!values[i].isNullOrEmpty()) {
+            EXPECT_EQ(read, values[i]);
+        }
+        EXPECT_EQ(column.isNull(i), values[i].isNullOrEmpty());
+    }
+    EXPECT_EQ(column[5].decimalScale(), 2);
+    // A text over a text, a number over a text, a text over a number.
+    column.set(4, Variant(QStringLiteral("b")));
+    column.set(0, Variant(QStringLiteral("a")));
+    column.set(8, Variant(7));
+    EXPECT_EQ(column[4], Variant(QStringLiteral("b")));
+    EXPECT_EQ(column[0], Variant(QStringLiteral("a")));
+    EXPECT_EQ(column[8], Variant(7));
+    column.pop_back();
+    column.resize(10);
+    EXPECT_TRUE(column.isNull(8) && column.isNull(9));
+    EXPECT_EQ(column[5], Variant::decimal(12345, 2));
+
+    data::VariantValues second;
+    second.resize(10);
+    second.set(3, Variant(QStringLiteral("x")));
+    std::vector<data::VariantValues> columns{column, second};
+    auto rs = Recordset::fromVariantColumns({{QStringLiteral("a"), FieldType::Variant}, {QStringLiteral("b"), FieldType::Variant}},
+                                            columns);
+    ASSERT_EQ(rs->recordCount(), 10);
+    EXPECT_EQ(rs->absolutePosition(), 1);
+    EXPECT_EQ(rs->valueAt(1, 0), Variant(QStringLiteral("a")));
+    EXPECT_TRUE(rs->valueAt(1, 1).isNull());
+    EXPECT_EQ(rs->valueAt(4, 1), Variant(QStringLiteral("x")));
+    rs->setFilter(QStringLiteral("b = 'X'"));
+    EXPECT_EQ(rs->recordCount(), 1);
+    rs->setFilter(QString());
+    EXPECT_TRUE(rs->locate(0, Variant(QStringLiteral("B")), true));
+    EXPECT_EQ(rs->absolutePosition(), 5);
+    rs->setValue(0, Variant(1.5));
+    EXPECT_EQ(rs->value(0), Variant(1.5));
+
+    // Columns that do not fit the fields are refused.
+    EXPECT_THROW(Recordset::fromVariantColumns({{QStringLiteral("a"), FieldType::Variant}}, {column, second}), DataError);
+    EXPECT_THROW(Recordset::fromVariantColumns({{QStringLiteral("a"), FieldType::Text}}, {column}), DataError);
+    data::VariantValues shorter;
+    shorter.resize(3);
+    EXPECT_THROW(Recordset::fromVariantColumns({{QStringLiteral("a"), FieldType::Variant}, {QStringLiteral("b"), FieldType::Variant}},
+                                               {column, shorter}),
+                 DataError);
+}
+
 TEST(Recordset, FieldsAreFoundWithoutRegardToCase)
 {
     auto rs = fixtures::settings();

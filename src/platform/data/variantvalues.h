@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QString>
+
+#include "data_global.h"
+#include "variant.h"
+
+namespace data {
+
+// The values of one Variant field, each with its own type, held compactly: a type byte and
+// eight bytes a value (the number, or the place of its text), the texts apart. A sixth of a
+// vector of Variants: a workbook's recordset holds them by the hundred thousand. Empty is
+// kept as Null. Values are made into Variants on access.
+class ZKDATA_EXPORT VariantValues
+{
+public:
+    std::size_t size() const { return m_kinds.size(); }
+    std::size_t capacity() const { return m_kinds.capacity(); }
+    void reserve(std::size_t rows);
+    void shrink_to_fit();
+    // Cut to `rows`, or Nulls appended up to it.
+    void resize(std::size_t rows);
+    void push_back(const Variant &value);
+    void pop_back();
+    void set(std::size_t row, const Variant &value);
+    Variant operator[](std::size_t row) const;
+    bool isNull(std::size_t row) const { return m_kinds[row] == std::uint8_t(VarType::Null); }
+    std::size_t memoryUsage() const;
+
+private:
+    std::int64_t store(const Variant &value, VarType *kind, std::int64_t textPlace);
+
+    std::vector<std::uint8_t> m_kinds;     // VarType; Decimal and Array kept whole in m_others
+    std::vector<std::int64_t> m_payload;   // Int, Bool; a Float's or Date's bits; a text's place
+    std::vector<QString> m_texts;
+    std::vector<Variant> m_others;
+};
+
+} // namespace data
