@@ -9,6 +9,7 @@ packages=(
   libzip-dev libexpat1-dev libsodium-dev libssl-dev
   openssl # the TLS tests make their certificates with it
   libpq-dev postgresql # the PostgreSQL store; the tests run a cluster of their own (initdb, pg_ctl)
+  libsystemd-dev # the server tells systemd when it is ready and stopping, and feeds its watchdog
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   qt6-translations-l10n # Qt's own dialogs and buttons in Chinese, as the host's texts are

@@ -1,9 +1,9 @@
 #include "server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
@@ -18,6 +18,7 @@
 #include "loginthrottle.h"
 #include "methods.h"
 #include "paramdoc.h"
+#include "serverlog.h"
 #include "sqlitestore.h"
 #include "storeerror.h"
 
@@ -53,6 +54,8 @@ struct Server::Private
     std::condition_variable released;
     std::vector<std::unique_ptr<Store>> idle;
     int open = 0;                                  // connections made and not closed
+    std::atomic<std::uint64_t> loginFailures{0};
+    std::atomic<std::uint64_t> loginsThrottled{0};
 
     // A connection for one call, given back afterwards. With a bounded pool a call waits for
     // one when all are in use.
@@ -144,11 +147,10 @@ struct Server::Private
         if (busy) {
             r.error = QStringLiteral("数据库忙，请稍后再试");
         } else {
-            std::fprintf(stderr, "divrin-server: store error: %s\n", e.what());
+            serverlog::error(std::string("store error: ") + e.what());
             r.error = QStringLiteral("服务器内部错误");
         }
-        if constexpr (std::is_same_v<R, LoginResult>)
-            r.serverFault = true;
+        r.serverFault = true;
         return r;
     }
 
@@ -200,6 +202,7 @@ LoginResult Server::login(int userId, const QString &password, const QString &ad
             wait = std::max(wait, d->throttle(4).waitSeconds(store->loginFailures(fromKey), now));
         LoginResult r;
         if (wait > 0) {
+            ++d->loginsThrottled;
             store->addLoginEvent(LoginEvent{now, userId, address, QStringLiteral("throttled")});
             r.error = QStringLiteral("登录失败次数过多，请%1秒后再试").arg(wait);
             return r;
@@ -216,6 +219,7 @@ LoginResult Server::login(int userId, const QString &password, const QString &ad
                 store->addLoginFailure(fromKey, failedAt, d->throttle(4).forgetBefore(failedAt));
             store->addLoginEvent(LoginEvent{failedAt, userId, address, QStringLiteral("failed")});
             tx.commit();
+            ++d->loginFailures;
             // One text for an unknown operator and a wrong password, so that neither is revealed.
             r.error = QStringLiteral("用户名或密码错误");
             return r;
@@ -267,10 +271,37 @@ bool Server::storeReachable()
 {
     try {
         Private::Lease store(*d);
-        return store->hasSchema();
+        // A read of a table, not of the catalogue only: a table the database cannot give is a
+        // store that does not answer.
+        return store->schemaVersion() > 0;
     } catch (const std::exception &) {
         return false;
     }
+}
+
+int Server::liveSessions()
+{
+    Private::Lease store(*d);
+    const std::int64_t now = nowSeconds();
+    int live = 0;
+    for (const SessionRecord &session : store->sessions(0, now))
+        live += session.createdAt + d->maxLifetimeSeconds() > now;
+    return live;
+}
+
+ServerStats Server::stats() const
+{
+    ServerStats stats;
+    stats.loginFailures = d->loginFailures;
+    stats.loginsThrottled = d->loginsThrottled;
+    std::lock_guard lock(d->mutex);
+    stats.storeConnectionsInUse = d->open - int(d->idle.size());
+    return stats;
+}
+
+bool Server::hasMethod(const QString &method)
+{
+    return methodTable().count(method) > 0;
 }
 
 CallResult Server::call(const QString &token, const QString &method, const QString &parameters)

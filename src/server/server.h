@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,14 @@ struct LoginResult
     QString userName;
     QString error;
     bool serverFault = false;   // the store failed: not the client's credentials (HTTP 500)
+};
+
+// What the server counts for its metrics.
+struct ServerStats
+{
+    std::uint64_t loginFailures = 0;      // wrong operator or password
+    std::uint64_t loginsThrottled = 0;    // refused for earlier failures
+    int storeConnectionsInUse = 0;        // lent to calls now
 };
 
 struct ServerOptions
@@ -67,6 +76,11 @@ public:
     std::optional<int> sessionUser(const QString &token);
     // Whether the store answers a query: the front end's health check.
     bool storeReachable();
+    // Sessions neither expired nor past their lifetime (a store that cannot be read throws StoreError).
+    int liveSessions();
+    ServerStats stats() const;
+    // Whether a business method of this name exists.
+    static bool hasMethod(const QString &method);
 
     CallResult call(const QString &token, const QString &method, const QByteArray &parameterUtf8);
     CallResult call(const QString &token, const QString &method, const QString &parameters);

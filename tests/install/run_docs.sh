@@ -67,7 +67,7 @@ installed_server() {
     grep -q 'adduser --quiet --system --group --home /var/lib/divrin .* divrin' "$WORK/accounts.log" ||
         fail "postinst did not make the system user: $(cat "$WORK/accounts.log")"
     [ -d "$ROOT/var/lib/divrin" ] || fail "postinst made no data folder"
-    sed -i "s|/var/lib/divrin|$ROOT/var/lib/divrin|; s|/etc/divrin|$ROOT/etc/divrin|; s|127.0.0.1:8480|127.0.0.1:0|" "$conf"
+    sed -i "s|/var/lib/divrin|$ROOT/var/lib/divrin|; s|/var/log/divrin|$ROOT/var/log/divrin|; s|/etc/divrin|$ROOT/etc/divrin|; s|127.0.0.1:8480|127.0.0.1:0|" "$conf"
 }
 
 systemctl() {
@@ -107,6 +107,10 @@ grep -q '<Session ' <<<"$(curl -fsS --cacert "$ROOT/etc/divrin/tls.crt" -d user=
 [ -f "$ROOT/var/lib/divrin/backups/divrin-$(date +%F).db" ] || fail "no backup"
 grep -q '^; divrin-server configuration' "$ROOT/etc/divrin/divrin-server.conf" ||
     fail "init lost the comments of the configuration file"
-grep -q "POST /login 200" "$WORK/service.log" || fail "the service logged no request"
+# Requests go to the access log's file, the server's own lines to its standard error (the journal).
+grep -q "POST /login 200 .* ok$" "$ROOT/var/log/divrin/access.log" || fail "the service logged no request"
+grep -q "divrin-server: info: serving" "$WORK/service.log" || fail "the service did not log its start"
+if grep -q "POST /login" "$WORK/service.log"; then fail "access lines went to the journal"; fi
+[ -f "$ROOT/etc/logrotate.d/divrin-server" ] || fail "postinst made no log rotation"
 stop_server
 echo "docs/install.md: $(grep -c '^echo "---' "$WORK/docs.sh") blocks run"

@@ -1,6 +1,9 @@
 // The divrin-server program's commands and the embedded transport, on files of their own.
+#include <csignal>
+
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -9,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -165,29 +169,42 @@ TEST_F(Cli, ServeAnswersOnALoopbackPortAndStopsOnTerm)
     EXPECT_EQ(serve.exitCode(), 0);
 }
 
-TEST_F(Cli, EveryRequestGivesOneAccessLineWithoutItsSecrets)
+// The access log tells each request's result and outcome; the server's own lines (a store
+// failure among them) are one line each, with time and level, and JSON under --log-format json.
+TEST_F(Cli, EveryRequestGivesOneAccessLineWithItsOutcomeAndNoSecrets)
 {
     ASSERT_EQ(run({"init", "--db", m_db, "--demo", "--password", "pa55word"}), 0);
     for (const char *format : {"text", "json"}) {
+        const QString db = m_dir.filePath(QStringLiteral("%1.db").arg(QLatin1StringView(format)));
+        ASSERT_TRUE(QFile::copy(m_db, db));
         QProcess serve;
-        const int port = startServe(serve, {"--log-format", format});
+        const int port = startServe(serve, {"--log-format", format}, db);
         ASSERT_GT(port, 0);
         httplib::Client client("127.0.0.1", port);
         const std::string token = loginToken(client, "2", "pa55word");
         ASSERT_FALSE(token.empty());
-        auto res = client.Post("/call/Divrin_Item", httplib::Headers{{"Authorization", "Bearer " + token}},
-                               R"(<Param bh="SECRETVALUE"/>)", "text/xml");
+        EXPECT_TRUE(loginToken(client, "3", "wrong").empty());
+        const httplib::Headers bearer{{"Authorization", "Bearer " + token}};
+        auto res = client.Post("/call/Divrin_Item", bearer, R"(<Param bh="SECRETVALUE"/>)", "text/xml");
         ASSERT_TRUE(res);
         ASSERT_TRUE(client.Get("/health?token=" + token));
+        // A store that fails under a call: its table gone behind the server's back.
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE divrin_pending", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        res = client.Post("/call/Divrin_List", bearer, R"(<Param Verify="1" ztbh="1" sclb="3"/>)", "text/xml");
+        ASSERT_TRUE(res);
+        EXPECT_NE(res->body.find("服务器内部错误"), std::string::npos) << res->body;
         serve.terminate();
         ASSERT_TRUE(serve.waitForFinished(10000));
-        QStringList lines = QString::fromUtf8(serve.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+        const QStringList lines = QString::fromUtf8(serve.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        const std::string all = lines.join(u'\n').toStdString();
         // A line is written when its answer has gone, which on separate connections need not
         // be in the order of the requests.
-        const auto line = [&lines](const char *path) {
+        const auto line = [&lines](const char *part) {
             for (const QString &l : lines) {
-                if (l.contains(QLatin1StringView(path)))
+                if (l.contains(QLatin1StringView(part)))
                     return l;
             }
             return QString();
@@ -199,23 +216,116 @@ TEST_F(Cli, EveryRequestGivesOneAccessLineWithoutItsSecrets)
         }
         if (std::string(format) == "text") {
             EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\S+Z 127\\.0\\.0\\.1 user=2 POST /login 200 "
-                                                          "\\d+\\.\\d\\dms \\d+B$"))
-                            .match(line("/login")).hasMatch()) << lines.join(u'\n').toStdString();
-            EXPECT_TRUE(line("Divrin_Item").contains(u" user=2 POST /call/Divrin_Item 200 ")) << lines.join(u'\n').toStdString();
-            EXPECT_TRUE(line("/health").contains(u" user=- GET /health 200 ")) << lines.join(u'\n').toStdString();
-        } else {
-            const QJsonObject call = QJsonDocument::fromJson(line("Divrin_Item").toUtf8()).object();
-            EXPECT_EQ(call.value(u"address").toString(), QStringLiteral("127.0.0.1"));
-            EXPECT_EQ(call.value(u"operator").toInt(), 2);
-            EXPECT_EQ(call.value(u"method").toString(), QStringLiteral("POST"));
-            EXPECT_EQ(call.value(u"path").toString(), QStringLiteral("/call/Divrin_Item"));
-            EXPECT_EQ(call.value(u"status").toInt(), 200);
-            EXPECT_GT(call.value(u"bytes").toInt(), 0);
-            EXPECT_TRUE(call.value(u"ms").isDouble());
-            EXPECT_TRUE(call.value(u"time").toString().endsWith(u'Z'));
-            EXPECT_TRUE(QJsonDocument::fromJson(line("/health").toUtf8()).object().value(u"operator").isNull());
+                                                          "\\d+\\.\\d\\dms \\d+B result=- ok$"))
+                            .match(line("user=2 POST /login")).hasMatch()) << all;
+            EXPECT_TRUE(line("user=3 POST /login").contains(u" 401 ")) << all;
+            EXPECT_TRUE(line("user=3 POST /login").endsWith(u" result=-1 refused")) << all;
+            EXPECT_TRUE(line("Divrin_Item").contains(u" user=2 POST /call/Divrin_Item 200 ")) << all;
+            EXPECT_TRUE(line("Divrin_Item").endsWith(u" result=-1 refused")) << all;
+            EXPECT_TRUE(line("Divrin_List").endsWith(u" result=-1 error")) << all;
+            EXPECT_TRUE(line("/health").contains(u" user=- GET /health 200 ")) << all;
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+Z divrin-server: error: store error: .*divrin_pending"))
+                            .match(line("store error")).hasMatch()) << all;
+            EXPECT_TRUE(line("stopping on SIGTERM").contains(u"divrin-server: info: ")) << all;
+            continue;
         }
+        for (const QString &l : lines) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(l.toUtf8(), &error);
+            EXPECT_TRUE(doc.isObject()) << "not a JSON object: " << l.toStdString();
+            EXPECT_TRUE(doc.object().value(u"time").toString().endsWith(u'Z')) << l.toStdString();
+        }
+        const QJsonObject call = QJsonDocument::fromJson(line("Divrin_Item").toUtf8()).object();
+        EXPECT_EQ(call.value(u"address").toString(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(call.value(u"operator").toInt(), 2);
+        EXPECT_EQ(call.value(u"method").toString(), QStringLiteral("POST"));
+        EXPECT_EQ(call.value(u"path").toString(), QStringLiteral("/call/Divrin_Item"));
+        EXPECT_EQ(call.value(u"status").toInt(), 200);
+        EXPECT_EQ(call.value(u"result").toInt(), -1);
+        EXPECT_EQ(call.value(u"outcome").toString(), QStringLiteral("refused"));
+        EXPECT_GT(call.value(u"bytes").toInt(), 0);
+        EXPECT_TRUE(call.value(u"ms").isDouble());
+        const QJsonObject failedLogin = QJsonDocument::fromJson(line("\"operator\":3").toUtf8()).object();
+        EXPECT_EQ(failedLogin.value(u"path").toString(), QStringLiteral("/login")) << all;
+        EXPECT_EQ(failedLogin.value(u"outcome").toString(), QStringLiteral("refused")) << all;
+        const QJsonObject failedCall = QJsonDocument::fromJson(line("Divrin_List").toUtf8()).object();
+        EXPECT_EQ(failedCall.value(u"outcome").toString(), QStringLiteral("error")) << all;
+        EXPECT_TRUE(QJsonDocument::fromJson(line("/health").toUtf8()).object().value(u"operator").isNull());
+        const QJsonObject storeError = QJsonDocument::fromJson(line("store error").toUtf8()).object();
+        EXPECT_EQ(storeError.value(u"level").toString(), QStringLiteral("error")) << all;
+        EXPECT_TRUE(storeError.value(u"message").toString().contains(u"divrin_pending")) << all;
     }
+}
+
+// With Server/AccessLog the access lines go to that file, and SIGHUP opens it again after a
+// rotation moved it; the server's own lines stay on standard error.
+TEST_F(Cli, AccessLogGoesToItsFileAndIsReopenedOnHangUp)
+{
+    ASSERT_EQ(run({"init", "--db", m_db, "--demo"}), 0);
+    const QString log = m_dir.filePath(QStringLiteral("access.log"));
+    QSettings(serverConfig(), QSettings::IniFormat).setValue(QStringLiteral("Server/AccessLog"), log);
+    QProcess serve;
+    const int port = startServe(serve, {"--config", serverConfig()});
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    // The line of a request is written once its answer has gone: wait for it.
+    const auto waitForLines = [&](const QString &path, int lines) {
+        for (int i = 0; i < 200 && read(path).count(u'\n') < lines; ++i)
+            QThread::msleep(10);
+        return read(path);
+    };
+    ASSERT_TRUE(client.Get("/health"));
+    EXPECT_EQ(waitForLines(log, 1).count(u"GET /health 200"), 1);
+
+    ASSERT_TRUE(QFile::rename(log, log + QStringLiteral(".1")));
+    ::kill(pid_t(serve.processId()), SIGHUP);
+    // Until the server has reopened, its lines still go to the moved file.
+    for (int i = 0; i < 200 && !QFileInfo::exists(log); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(client.Get("/metrics"));
+    EXPECT_EQ(waitForLines(log, 1).count(u"GET /metrics 200"), 1) << read(log).toStdString();
+    EXPECT_EQ(read(log + QStringLiteral(".1")).count(u'\n'), 1);
+    serve.terminate();
+    ASSERT_TRUE(serve.waitForFinished(10000));
+    EXPECT_EQ(serve.exitCode(), 0);
+    const QString errors = QString::fromUtf8(serve.readAllStandardError());
+    EXPECT_FALSE(errors.contains(u"GET /")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(u"info: access log reopened")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(u"info: stopped")) << errors.toStdString();
+}
+
+// A configuration file that is not there or cannot be read is named as such, for every command
+// that reads it; a start-up failure under --log-format json is a JSON line too.
+TEST_F(Cli, AMissingOrUnreadableConfigurationFileIsSaid)
+{
+    ASSERT_EQ(run({"init", "--db", m_db, "--demo"}), 0);
+    const QString missing = m_dir.filePath(QStringLiteral("nowhere.conf"));
+    QString out;
+    for (const QStringList &args : {QStringList{"serve", "--config", missing},
+                                    QStringList{"check", "--config", missing},
+                                    QStringList{"serve", "--db", m_db, "--listen", "127.0.0.1:0", "--config", missing}}) {
+        EXPECT_EQ(run(args, &out), 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("the configuration file %1 does not exist").arg(missing))) << out.toStdString();
+    }
+    const QString folder = m_dir.filePath(QStringLiteral("folder.conf"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    EXPECT_EQ(run({"serve", "--config", folder}, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("the configuration file %1 cannot be read").arg(folder))) << out.toStdString();
+
+    QProcess blocker;
+    const int port = startServe(blocker, {"--quiet"});
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(run({"serve", "--db", m_db, "--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--log-format", "json"}, &out), 1);
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_FALSE(object.isEmpty()) << line.toStdString();
+    }
+    EXPECT_TRUE(out.contains(u"\"level\":\"error\"")) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port))) << out.toStdString();
 }
 
 TEST_F(Cli, PasswdEndsTheOperatorsSessionsAndSessionsListsAndRevokesThem)

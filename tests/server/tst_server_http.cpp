@@ -1,5 +1,8 @@
 // The wire contract on a loopback port: login, calls, 401, 413, bad bodies, logout.
+#include <QRegularExpression>
+
 #include "httpfixture.h"
+#include "metrics.h"
 
 using namespace divrin::server;
 using namespace divrin::server::testing;
@@ -157,6 +160,112 @@ TEST_F(Http, ConcurrentClientsAllGetAnswers)
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(good.load(), 200);
+}
+
+// What the calls did is what /metrics counts: a refused call as refused, a method that is none
+// under "unknown" (so clients cannot make series), logins that failed; every line is of the
+// Prometheus text format.
+TEST_F(Http, MetricsCountCallsByOutcomeInThePrometheusTextFormat)
+{
+    const std::string token = login("1", "1");
+    int status = 0;
+    login("2", "wrong", &status);
+    EXPECT_EQ(status, 401);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(post(token, "Host_Context", "")->status, 200);
+    ASSERT_TRUE(post(token, "Divrin_Verify", "<Param bh=\"424242\"/>"));
+    ASSERT_TRUE(post(token, "No_Such_Method", "<Param/>"));
+    ASSERT_TRUE(post(token, "Other_Method", "<Param/>"));
+    ASSERT_EQ(post("no-session", "Host_Context", "")->status, 401);
+
+    auto res = client().Get("/metrics");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    const std::string &text = res->body;
+    const auto has = [&](const std::string &line) { return text.find("\n" + line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("divrin_calls_total{method=\"Host_Context\",outcome=\"ok\"} 3")) << text;
+    EXPECT_TRUE(has("divrin_calls_total{method=\"Host_Context\",outcome=\"refused\"} 1")) << text;
+    EXPECT_TRUE(has("divrin_calls_total{method=\"Divrin_Verify\",outcome=\"refused\"} 1")) << text;
+    EXPECT_TRUE(has("divrin_calls_total{method=\"unknown\",outcome=\"refused\"} 2")) << text;
+    EXPECT_EQ(text.find("No_Such_Method"), std::string::npos);
+    EXPECT_TRUE(has("divrin_call_seconds_bucket{method=\"Host_Context\",le=\"+Inf\"} 4")) << text;
+    EXPECT_TRUE(has("divrin_call_seconds_count{method=\"Host_Context\"} 4")) << text;
+    EXPECT_TRUE(has("divrin_http_responses_total{code=\"401\"} 2")) << text;
+    EXPECT_TRUE(has("divrin_login_failures_total 1")) << text;
+    EXPECT_TRUE(has("divrin_logins_throttled_total 0")) << text;
+    EXPECT_TRUE(has("divrin_sessions 4")) << text;   // three of the fixture's, one of this test's
+    EXPECT_TRUE(has("divrin_connections 1")) << text;
+    EXPECT_TRUE(has("divrin_db_connections_in_use 0")) << text;   // none lent while the gauges are read
+    EXPECT_TRUE(has("divrin_large_requests_waiting 0")) << text;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nprocess_resident_memory_bytes [1-9]\\d{5,}\n")).match(QString::fromStdString(text)).hasMatch()) << text;
+    // Buckets count what is at most their bound, so they never fall.
+    const QRegularExpression bucket(QStringLiteral("divrin_call_seconds_bucket\\{method=\"Host_Context\",le=\"[^\"]+\"\\} (\\d+)"));
+    int previous = 0;
+    for (auto it = bucket.globalMatch(QString::fromStdString(text)); it.hasNext();) {
+        const int count = it.next().captured(1).toInt();
+        EXPECT_GE(count, previous);
+        previous = count;
+    }
+    const QRegularExpression sample(QStringLiteral("^[a-z_]+(\\{[a-z_]+=\"[^\"]*\"(,[a-z_]+=\"[^\"]*\")*\\})? [-+0-9.e]+$|^# (HELP|TYPE) [a-z_]+ .+$"));
+    for (const QString &line : QString::fromStdString(text).split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(sample.match(line).hasMatch()) << line.toStdString();
+}
+
+TEST(MetricsAccess, LoopbackAndTheListedAddressesOrNetworksOnly)
+{
+    const std::vector<std::string> allowed = {"10.0.0.5", "192.168.8.0/22", "fd00:1::/32", "not an address", "10.9.0.0/99"};
+    struct Case { const char *address; bool allowed; };
+    const Case cases[] = {
+        {"127.0.0.1", true},       {"127.8.9.10", true},       {"::1", true},           {"::ffff:127.0.0.1", true},
+        {"10.0.0.5", true},        {"::ffff:10.0.0.5", true},  {"10.0.0.6", false},     {"192.168.11.255", true},
+        {"192.168.12.0", false},   {"192.168.7.255", false},   {"fd00:1:ffff::9", true}, {"fd00:2::1", false},
+        {"10.9.1.1", false},       {"", false},                {"localhost", false},    {"8.8.8.8", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(divrin::server::addressAllowed(c.address, allowed), c.allowed) << c.address;
+    EXPECT_FALSE(divrin::server::addressAllowed("10.0.0.5", {}));
+}
+
+// A store that does not answer (here a table lock held by another session, as a stalled
+// database would) gives 503 within the health check's time, with the reason; then 200 again.
+class HealthOnPostgres : public Http
+{
+protected:
+    StoreKind storeKind() const override { return StoreKind::Postgres; }
+    HttpOptions httpOptions() const override
+    {
+        HttpOptions options = Http::httpOptions();
+        options.healthTimeoutMs = 500;
+        return options;
+    }
+};
+
+TEST_F(HealthOnPostgres, AStoreThatDoesNotAnswerGives503InTime)
+{
+    ASSERT_EQ(client().Get("/health")->status, 200);
+    PGconn *locker = PQconnectdb(m_db.toUtf8().constData());
+    ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
+    PQclear(PQexec(locker, "BEGIN"));
+    PGresult *locked = PQexec(locker, "LOCK TABLE schema_version IN ACCESS EXCLUSIVE MODE");
+    ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQerrorMessage(locker);
+    PQclear(locked);
+
+    for (int i = 0; i < 2; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto res = client().Get("/health");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 503);
+        EXPECT_NE(parseReply(res->body).error.find("数据库在500毫秒内没有应答"), std::string::npos) << res->body;
+        // Far below the database's own lock time-out of 10 s, which is what it waited before.
+        EXPECT_LT(waited, std::chrono::seconds(5));
+    }
+    PQclear(PQexec(locker, "COMMIT"));
+    PQfinish(locker);
+    auto res = client().Get("/health");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include "config.h"
 #include "copy.h"
@@ -23,10 +24,12 @@
 #include "demodata.h"
 #include "httpfrontend.h"
 #include "server.h"
+#include "serverlog.h"
 #include "sqlitebackup.h"
 #include "store.h"
 #include "storeerror.h"
 #include "sysparams.h"
+#include "systemdnotify.h"
 
 namespace divrin::server::cli {
 
@@ -288,6 +291,12 @@ int serve(const Options &o)
     const QString logFormat = o.has("log-format") ? o.value("log-format") : QStringLiteral("text");
     if (logFormat != u"text" && logFormat != u"json")
         return usage(QStringLiteral("--log-format is text or json"));
+    // From here every line on standard error is the log's, in its format.
+    serverlog::setJson(logFormat == u"json");
+    const auto fail = [](const QString &text) {
+        serverlog::error(text.toStdString());
+        return 1;
+    };
     ServerOptions serverOptions;
     serverOptions.paramCipherKey = config.paramCipherKey;
     serverOptions.sessionLifetimeMinutes = config.sessionLifetimeMinutes;
@@ -315,6 +324,9 @@ int serve(const Options &o)
     http.replyMemoryBytes = std::size_t(config.replyMemoryBytes);
     if (!config.tlsPriorities.isEmpty())
         http.tlsPriorities = config.tlsPriorities.toStdString();
+    http.accessLogPath = config.accessLog.toStdString();
+    for (const QString &allowed : config.metricsAllowFrom)
+        http.metricsAllowFrom.push_back(allowed.toStdString());
     const QString certFile = o.has("tls-cert") ? o.value("tls-cert") : config.tlsCertificateFile;
     const QString keyFile = o.has("tls-key") ? o.value("tls-key") : config.tlsKeyFile;
     if (certFile.isEmpty() != keyFile.isEmpty())
@@ -325,7 +337,7 @@ int serve(const Options &o)
         if (error.isEmpty())
             http.tlsKeyPem = readPem(keyFile, &error);
         if (!error.isEmpty())
-            return failure(error);
+            return fail(error);
     }
     raiseDescriptorLimit();
     boundHeap();
@@ -336,41 +348,66 @@ int serve(const Options &o)
     try {
         server = Server::open(o.value("db"), serverOptions);
     } catch (const std::exception &e) {
-        return failure(QString::fromStdString(e.what()));
+        return fail(QString::fromStdString(e.what()));
     }
     if (!isValidCipherKey(serverOptions.paramCipherKey))
-        std::fprintf(stderr, "divrin-server: warning: no valid ParamCipherKey in %s; enciphered parameters "
-                             "cannot be read and the review stays on\n", configPath(o).toLocal8Bit().constData());
+        serverlog::warning("no valid ParamCipherKey in " + configPath(o).toStdString()
+                           + "; enciphered parameters cannot be read and the review stays on");
 
-    // Signals are taken by one thread, so that the front end stops cleanly.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Signals are taken by one thread: SIGTERM and SIGINT stop the front end cleanly, SIGHUP
+    // opens the access log's file again after a rotation.
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 
     HttpFrontEnd front(*server, http);
     const int bound = front.bind(host, port);
     if (bound < 0)
-        return failure(certFile.isEmpty() ? QStringLiteral("cannot listen on %1").arg(listen)
-                                          : QStringLiteral("cannot listen on %1 with the certificate %2 and the key %3")
-                                                .arg(listen, certFile, keyFile));
-    std::printf("listening on %s://%s:%d\n", certFile.isEmpty() ? "http" : "https", host.c_str(), bound);
+        return fail(certFile.isEmpty() ? QStringLiteral("cannot listen on %1").arg(listen)
+                                       : QStringLiteral("cannot listen on %1 with the certificate %2 and the key %3")
+                                             .arg(listen, certFile, keyFile));
+    const std::string address = std::string(certFile.isEmpty() ? "http" : "https") + "://" + host + ":"
+                                + std::to_string(bound);
+    std::printf("listening on %s\n", address.c_str());
     std::fflush(stdout);
+    serverlog::info("serving " + databaseName(o.value("db")).toStdString() + " on " + address);
+    notifyReady("serving on " + address);
+    Watchdog watchdog;
     std::atomic<bool> stopping{false};
     std::thread waiter([&] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        stopping = true;
-        front.stop();
+        for (;;) {
+            int received = 0;
+            sigwait(&handled, &received);
+            if (stopping)
+                return;   // woken by the main thread: serving has ended
+            if (received == SIGHUP) {
+                std::string error;
+                if (front.reopenAccessLog(&error))
+                    serverlog::info("access log reopened");
+                else
+                    serverlog::error(error);
+                continue;
+            }
+            stopping = true;
+            notifyStopping();
+            serverlog::info(std::string("stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+            front.stop();
+            return;
+        }
     });
     const bool served = front.serve();
     // When serving ended by itself, the waiter still waits: wake it (the signal stays blocked,
     // so it only ends the wait).
-    if (!stopping)
+    if (!stopping.exchange(true))
         pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
-    return served ? 0 : failure(QStringLiteral("the server stopped with an error"));
+    if (!served)
+        return fail(QStringLiteral("the server stopped with an error"));
+    serverlog::info("stopped");
+    return 0;
 }
 
 int copy(const Options &o)
@@ -451,6 +488,14 @@ int run(const QStringList &arguments)
     const QStringList flags = {QStringLiteral("demo"), QStringLiteral("quiet")};
     if (!parseOptions(arguments.mid(1), flags, &options, &problem))
         return usage(problem);
+    // init writes the file it is given; every other command reads it, and says so when it cannot.
+    if (options.has("config") && command != u"init") {
+        const QFileInfo config(options.value("config"));
+        if (!config.exists())
+            return failure(QStringLiteral("the configuration file %1 does not exist").arg(config.filePath()));
+        if (!config.isFile() || !config.isReadable())
+            return failure(QStringLiteral("the configuration file %1 cannot be read").arg(config.filePath()));
+    }
     if (command == u"copy")
         return copy(options);
     if (!options.has("db"))

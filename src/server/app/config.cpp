@@ -120,6 +120,10 @@ ServerConfig loadServerConfig(const QString &path)
     config.tlsPriorities = settings.value(QStringLiteral("Server/TlsPriorities")).toString();
     config.tlsCertificateFile = settings.value(QStringLiteral("Server/TlsCertificate")).toString();
     config.tlsKeyFile = settings.value(QStringLiteral("Server/TlsKey")).toString();
+    config.accessLog = settings.value(QStringLiteral("Server/AccessLog")).toString();
+    // QSettings reads "a, b" as a list already; spaces also separate.
+    for (const QString &item : settings.value(QStringLiteral("Server/MetricsAllowFrom")).toStringList())
+        config.metricsAllowFrom += item.split(u' ', Qt::SkipEmptyParts);
     positive("Session/LifetimeMinutes", &config.sessionLifetimeMinutes);
     positive("Session/MaxLifetimeHours", &config.sessionMaxLifetimeHours);
     positive("Session/MaxPerOperator", &config.sessionsPerOperator);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <QString>
+#include <QStringList>
 
 namespace divrin::server {
 
@@ -30,6 +31,8 @@ struct ServerConfig
     QString tlsCertificateFile;
     QString tlsKeyFile;
     QString tlsPriorities;           // empty: the front end's default (TLS 1.2 and 1.3, AEAD only)
+    QString accessLog;               // the access log's file; empty: standard error
+    QStringList metricsAllowFrom;    // addresses or networks besides loopback that may read /metrics
 
     int sessionLifetimeMinutes = 720;
     int poolSize = 0;                // database connections at most; 0: one per thread

@@ -24,9 +24,11 @@
 #include <QUrlQuery>
 
 #include "accesslog.h"
+#include "metrics.h"
 #include "paramdoc.h"
 #include "replyspool.h"
 #include "server.h"
+#include "serverlog.h"
 #include "storeerror.h"
 #include "wirereply.h"
 #include "workpool.h"
@@ -46,7 +48,7 @@ constexpr int kEventThreads = 2;
 // On stop, the answers of requests under way may take this long to reach their clients.
 constexpr auto kDrainTime = std::chrono::seconds(10);
 
-enum class Route { Login, Call, Logout, Health, Unknown };
+enum class Route { Login, Call, Logout, Health, Metrics, Unknown };
 
 // What the front end knows of one connection, from its opening to its closing.
 struct Connection
@@ -92,6 +94,74 @@ struct Request
     bool replyCounted = false;    // `reply` is counted in the answers held in memory
     std::size_t replyBytes = 0;
     bool closeAfter = false;
+    std::optional<int> result;    // of a reply
+    bool serverFault = false;     // the store or the server failed inside a 200 or a 401
+    const char *contentType = kXml;
+
+    Outcome outcome() const
+    {
+        if (serverFault || status >= 500)
+            return Outcome::Error;
+        if (status >= 400 || (result && *result < 0))
+            return Outcome::Refused;
+        return Outcome::Ok;
+    }
+};
+
+// Asks the store whether it answers, on a thread of its own, so that a health check is answered
+// in time while the store hangs. Checks asked for while one runs share its answer.
+class HealthProbe
+{
+public:
+    explicit HealthProbe(Server &server) : m_server(server), m_thread([this] { run(); }) {}
+    ~HealthProbe()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    // Whether the store answered within the time; nullopt when it did not answer in time.
+    std::optional<bool> check(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        const std::uint64_t wanted = m_done + 1;
+        m_asked = true;
+        m_wake.notify_all();
+        if (!m_wake.wait_for(lock, timeout, [&] { return m_done >= wanted; }))
+            return std::nullopt;
+        return m_reachable;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || m_asked; });
+            if (m_stopping)
+                return;
+            m_asked = false;
+            lock.unlock();
+            const bool reachable = m_server.storeReachable();
+            lock.lock();
+            m_reachable = reachable;
+            ++m_done;
+            m_wake.notify_all();
+        }
+    }
+
+    Server &m_server;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    bool m_asked = false;
+    std::uint64_t m_done = 0;
+    bool m_reachable = false;
+    std::thread m_thread;
 };
 
 // Gives the text's memory back: assigning an empty string would keep its capacity.
@@ -166,6 +236,9 @@ struct HttpFrontEnd::Private
     Server &server;
     HttpOptions options;
     std::unique_ptr<WorkPool> workers;
+    Metrics metrics;
+    AccessLogFile accessLog;
+    HealthProbe health;
     MHD_Daemon *daemon = nullptr;
     // The listening socket once quiesced: closed only after MHD_stop_daemon, as the library's
     // threads keep it in their epoll sets until then (closed earlier, its number can be taken
@@ -193,7 +266,7 @@ struct HttpFrontEnd::Private
         : server(s), options(std::move(o)),
           workers(std::make_unique<WorkPool>(options.threads > 0 ? options.threads
                                                                  : std::max(4, int(std::thread::hardware_concurrency())))),
-          freeSlots(std::max(1, options.largeRequests))
+          accessLog(options.accessLogPath), health(s), freeSlots(std::max(1, options.largeRequests))
     {
     }
 
@@ -208,6 +281,7 @@ struct HttpFrontEnd::Private
 
     static void refuse(Request *r, int status, const QString &text)
     {
+        r->result = -1;
         answer(r, status, replyXml(-1, text));
     }
 
@@ -276,7 +350,7 @@ struct HttpFrontEnd::Private
             return MHD_NO;
         // A client that reads nothing of its answer for this long is cut off.
         MHD_set_connection_option(r->connection, MHD_CONNECTION_OPTION_TIMEOUT, unsigned(options.writeTimeoutSeconds));
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kXml);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r->contentType);
         if (r->closeAfter)
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result queued = MHD_queue_response(r->connection, unsigned(r->status), response);
@@ -299,6 +373,8 @@ struct HttpFrontEnd::Private
             r->route = Route::Call;
         else if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 && std::strcmp(url, "/health") == 0)
             r->route = Route::Health;
+        else if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 && std::strcmp(url, "/metrics") == 0)
+            r->route = Route::Metrics;
 
         // The body's length must be given, once: a chunked body could not be bounded before it
         // is read, and a proxy in front may read another length than the one taken here.
@@ -320,6 +396,10 @@ struct HttpFrontEnd::Private
         }
         if (r->route == Route::Unknown) {
             refuse(r, MHD_HTTP_NOT_FOUND, QStringLiteral("没有这个地址：%1").arg(shownValue(QString::fromUtf8(url))));
+            return;
+        }
+        if (r->route == Route::Metrics && !addressAllowed(r->peer->address, options.metricsAllowFrom)) {
+            refuse(r, MHD_HTTP_FORBIDDEN, QStringLiteral("此地址不能读取服务器的指标"));
             return;
         }
         if (const char *length = MHD_lookup_connection_value(r->connection, MHD_HEADER_KIND,
@@ -344,7 +424,7 @@ struct HttpFrontEnd::Private
                 std::lock_guard lock(mutex);
                 authenticate(r->peer);
             } catch (const std::exception &e) {
-                std::fprintf(stderr, "divrin-server: session check failed: %s\n", e.what());
+                serverlog::error(std::string("session check failed: ") + e.what());
                 refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("服务器内部错误"));
                 return;
             }
@@ -431,18 +511,15 @@ struct HttpFrontEnd::Private
             case Route::Logout:
                 if (!r->token.isEmpty())
                     server.logout(r->token, QString::fromStdString(r->peer->address));
+                r->result = 0;
                 answer(r, MHD_HTTP_OK, replyXml(0, {}));
                 break;
-            case Route::Health:
-                if (server.storeReachable())
-                    answer(r, MHD_HTTP_OK, replyXml(0, {}));
-                else
-                    refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("数据库不可用"));
-                break;
+            case Route::Health: checkHealth(r); break;
+            case Route::Metrics: serveMetrics(r); break;
             case Route::Unknown: break;
             }
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "divrin-server: %s %s failed: %s\n", r->httpMethod.c_str(), r->path.c_str(), e.what());
+            serverlog::error(r->httpMethod + " " + r->path + " failed: " + e.what());
             refuse(r, MHD_HTTP_INTERNAL_SERVER_ERROR, QStringLiteral("服务器内部错误"));
         } catch (...) {
             refuse(r, MHD_HTTP_INTERNAL_SERVER_ERROR, QStringLiteral("服务器内部错误"));
@@ -462,6 +539,41 @@ struct HttpFrontEnd::Private
         drained.notify_all();
     }
 
+    void checkHealth(Request *r)
+    {
+        const std::optional<bool> reachable = health.check(std::chrono::milliseconds(options.healthTimeoutMs));
+        if (!reachable) {
+            refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE,
+                   QStringLiteral("数据库在%1毫秒内没有应答").arg(options.healthTimeoutMs));
+        } else if (!*reachable) {
+            refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("数据库不可用"));
+        } else {
+            r->result = 0;
+            answer(r, MHD_HTTP_OK, replyXml(0, {}));
+        }
+    }
+
+    void serveMetrics(Request *r)
+    {
+        const ServerStats stats = server.stats();
+        Gauges gauges;
+        gauges.loginFailures = stats.loginFailures;
+        gauges.loginsThrottled = stats.loginsThrottled;
+        gauges.storeConnectionsInUse = stats.storeConnectionsInUse;
+        try {
+            gauges.sessions = server.liveSessions();
+        } catch (const std::exception &e) {
+            serverlog::warning(std::string("metrics: sessions not counted: ") + e.what());
+        }
+        {
+            std::lock_guard lock(mutex);
+            gauges.connections = int(connections.size());
+            gauges.largeRequestsWaiting = int(slotQueue.size());
+        }
+        r->contentType = "text/plain; version=0.0.4; charset=utf-8";
+        answer(r, MHD_HTTP_OK, metrics.text(gauges));
+    }
+
     void login(Request *r)
     {
         const QUrlQuery form(QString::fromUtf8(r->body.data(), qsizetype(r->body.size())).replace(u'+', u' '));
@@ -472,6 +584,9 @@ struct HttpFrontEnd::Private
                               QString::fromStdString(r->peer->address))
                : LoginResult{false, {}, 0, {}, QStringLiteral("用户名或密码错误")};
         if (!result.ok) {
+            // The operator ID tried, for the log; nothing else of the form.
+            r->userId = ok ? user : 0;
+            r->serverFault = result.serverFault;
             refuse(r, result.serverFault ? MHD_HTTP_INTERNAL_SERVER_ERROR : MHD_HTTP_UNAUTHORIZED, result.error);
             return;
         }
@@ -487,10 +602,12 @@ struct HttpFrontEnd::Private
     {
         const CallResult result =
             server.call(r->token, r->method, QByteArray::fromRawData(r->body.data(), qsizetype(r->body.size())));
+        r->serverFault = result.serverFault;
         if (result.unauthorized) {
             refuse(r, MHD_HTTP_UNAUTHORIZED, result.error);
             return;
         }
+        r->result = result.result;
         answer(r, MHD_HTTP_OK, replyXml(result.result, result.error, result.rowset));
     }
 
@@ -580,6 +697,12 @@ struct HttpFrontEnd::Private
             --openRequests;
         }
         drained.notify_all();
+        const double seconds = std::chrono::duration<double>(Clock::now() - r->start).count();
+        if (r->status) {
+            metrics.countResponse(r->status);
+            if (r->route == Route::Call)
+                metrics.countCall(Server::hasMethod(r->method) ? r->method.toStdString() : "unknown", r->outcome(), seconds);
+        }
         if (options.logRequests) {
             AccessRecord record;
             record.time = std::chrono::system_clock::now();
@@ -588,10 +711,11 @@ struct HttpFrontEnd::Private
             record.method = r->httpMethod;
             record.path = r->path;
             record.status = r->status;
-            record.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - r->start).count();
+            record.milliseconds = seconds * 1000;
             record.bytes = r->replyBytes;
-            const std::string line = accessLine(record, options.logJson) + "\n";
-            std::fwrite(line.data(), 1, line.size(), stderr);
+            record.result = r->result;
+            record.outcome = r->outcome();
+            accessLog.write(accessLine(record, options.logJson) + "\n");
         }
         delete r;
     }
@@ -732,8 +856,9 @@ struct HttpFrontEnd::Private
     {
         if (!static_cast<Private *>(cls)->options.logRequests)
             return;
-        std::fputs("divrin-server: http: ", stderr);
-        std::vfprintf(stderr, format, args);
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, args);
+        serverlog::warning(std::string("http: ") + text);
     }
 };
 
@@ -761,7 +886,7 @@ int HttpFrontEnd::bind(const std::string &host, int port)
     hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
     addrinfo *found = nullptr;
     if (getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
-        std::fprintf(stderr, "divrin-server: cannot resolve %s\n", host.c_str());
+        serverlog::error("cannot resolve " + host);
         return -1;
     }
     sockaddr_storage address{};
@@ -769,6 +894,11 @@ int HttpFrontEnd::bind(const std::string &host, int port)
     freeaddrinfo(found);
 
     const HttpOptions &o = d->options;
+    std::string logError;
+    if (!o.accessLogPath.empty() && !d->accessLog.reopen(&logError)) {
+        serverlog::error(logError);
+        return -1;
+    }
     const bool tls = !o.tlsCertificatePem.empty() && !o.tlsKeyPem.empty();
     unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     if (address.ss_family == AF_INET6)
@@ -859,6 +989,11 @@ void HttpFrontEnd::stop()
     d->drained.wait(lock, [this] { return d->working == 0; });
     d->finished = true;
     d->stopped.notify_all();
+}
+
+bool HttpFrontEnd::reopenAccessLog(std::string *error)
+{
+    return d->options.accessLogPath.empty() || d->accessLog.reopen(error);
 }
 
 bool HttpFrontEnd::isRunning() const

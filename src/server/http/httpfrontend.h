@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace divrin::server {
 
@@ -12,8 +13,14 @@ struct HttpOptions
 {
     std::int64_t maxBodyBytes = 64 * 1024 * 1024;
     int threads = 0;                  // request workers; 0: one per core, at least 4
-    bool logRequests = true;          // the access log, one line a request on standard error
+    bool logRequests = true;          // the access log, one line a request
     bool logJson = false;             // the access log as one JSON object a line
+    std::string accessLogPath;        // the access log's file; empty: standard error
+
+    // GET /metrics answers loopback and these addresses or networks ("10.0.0.5", "10.1.0.0/16").
+    std::vector<std::string> metricsAllowFrom;
+    // GET /health answers 503 when the store has not answered within this time.
+    int healthTimeoutMs = 2000;
 
     // What a client may hold. Beyond a limit a new connection is closed at once. Connections
     // that have not shown a session or logged in yet are bounded more tightly: per address, and
@@ -54,8 +61,8 @@ struct HttpOptions
         "+AES-128-CCM:+AES-256-CCM:-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:+DHE-RSA";
 };
 
-// The wire of the application server: POST /login, POST /call/<Method>, POST /logout and
-// GET /health, on an event-driven HTTP library (libmicrohttpd with epoll): a few event threads
+// The wire of the application server: POST /login, POST /call/<Method>, POST /logout,
+// GET /health and GET /metrics, on an event-driven HTTP library (libmicrohttpd with epoll): a few event threads
 // move the bytes of every connection, and a pool of workers runs what touches the store, so
 // that slow or idle clients hold no worker. Every request ends with a reply.
 class HttpFrontEnd
@@ -69,10 +76,14 @@ public:
     // Binds the address and starts accepting; port 0 picks a free one. Gives the port, or -1
     // when binding (or the TLS set-up) failed, with the reason on standard error.
     int bind(const std::string &host, int port);
-    // Serves until stop(); returns false when the server could not run.
+    // Serves until stop() has ended; returns false when the server could not run.
     bool serve();
+    // Stops accepting, answers 503 to requests that have not started and waits for the answers
+    // of those under way.
     void stop();
     bool isRunning() const;
+    // Opens the access log's file again (after a log rotation); false with *error when it cannot.
+    bool reopenAccessLog(std::string *error);
 
 private:
     struct Private;
