@@ -35,7 +35,7 @@ expect_field "$server" Depends 'libsqlite3-0 \(>= '
 expect_field "$server" Depends 'libsodium23 \(>= '
 expect_field "$host" Depends 'libqt6widgets6 \(>= '
 expect_field "$host" Depends 'libzip4 \(>= '
-expect_field "$host" Depends 'libfreexl1 \(>= '
+expect_field "$host" Depends 'libxlsxwriter4 \(>= '
 expect_field "$host" Recommends 'qt6-translations-l10n'
 if grep -q libqt6widgets6 <<<"$(dpkg-deb -f "$server" Depends)"; then fail "the server depends on Qt Widgets"; fi
 
