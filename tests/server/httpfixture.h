@@ -50,6 +50,8 @@ protected:
             m_front->stop();
         if (m_thread.joinable())
             m_thread.join();
+        // The front end uses the server to its end.
+        m_front.reset();
         ServerTest::TearDown();
     }
 

@@ -195,7 +195,8 @@ TEST_F(Http, MetricsCountCallsByOutcomeInThePrometheusTextFormat)
     EXPECT_TRUE(has("divrin_login_failures_total 1")) << text;
     EXPECT_TRUE(has("divrin_logins_throttled_total 0")) << text;
     EXPECT_TRUE(has("divrin_sessions 4")) << text;   // three of the fixture's, one of this test's
-    EXPECT_TRUE(has("divrin_connections 1")) << text;
+    // This scrape's connection at least; the clients' closed ones may not have been noticed yet.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\ndivrin_connections [1-9]\\d*\n")).match(QString::fromStdString(text)).hasMatch()) << text;
     EXPECT_TRUE(has("divrin_db_connections_in_use 0")) << text;   // none lent while the gauges are read
     EXPECT_TRUE(has("divrin_large_requests_waiting 0")) << text;
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\nprocess_resident_memory_bytes [1-9]\\d{5,}\n")).match(QString::fromStdString(text)).hasMatch()) << text;

@@ -128,9 +128,12 @@ public:
     std::optional<bool> check(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(m_mutex);
+        // The check that runs now, or the next one.
         const std::uint64_t wanted = m_done + 1;
-        m_asked = true;
-        m_wake.notify_all();
+        if (!m_running) {
+            m_asked = true;
+            m_wake.notify_all();
+        }
         if (!m_wake.wait_for(lock, timeout, [&] { return m_done >= wanted; }))
             return std::nullopt;
         return m_reachable;
@@ -145,9 +148,11 @@ private:
             if (m_stopping)
                 return;
             m_asked = false;
+            m_running = true;
             lock.unlock();
             const bool reachable = m_server.storeReachable();
             lock.lock();
+            m_running = false;
             m_reachable = reachable;
             ++m_done;
             m_wake.notify_all();
@@ -159,6 +164,7 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     bool m_asked = false;
+    bool m_running = false;
     std::uint64_t m_done = 0;
     bool m_reachable = false;
     std::thread m_thread;
@@ -332,6 +338,12 @@ struct HttpFrontEnd::Private
 
     MHD_Result queue(Request *r)
     {
+        // Counted before the answer goes, so that a client that has it finds it counted.
+        metrics.countResponse(r->status);
+        if (r->route == Route::Call) {
+            metrics.countCall(Server::hasMethod(r->method) ? r->method.toStdString() : "unknown", r->outcome(),
+                              std::chrono::duration<double>(Clock::now() - r->start).count());
+        }
         MHD_Response *response = nullptr;
         if (r->replyFile >= 0) {
             // The library closes the file with the response.
@@ -697,12 +709,6 @@ struct HttpFrontEnd::Private
             --openRequests;
         }
         drained.notify_all();
-        const double seconds = std::chrono::duration<double>(Clock::now() - r->start).count();
-        if (r->status) {
-            metrics.countResponse(r->status);
-            if (r->route == Route::Call)
-                metrics.countCall(Server::hasMethod(r->method) ? r->method.toStdString() : "unknown", r->outcome(), seconds);
-        }
         if (options.logRequests) {
             AccessRecord record;
             record.time = std::chrono::system_clock::now();
@@ -711,7 +717,7 @@ struct HttpFrontEnd::Private
             record.method = r->httpMethod;
             record.path = r->path;
             record.status = r->status;
-            record.milliseconds = seconds * 1000;
+            record.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - r->start).count();
             record.bytes = r->replyBytes;
             record.result = r->result;
             record.outcome = r->outcome();
