@@ -111,7 +111,9 @@ TEST_F(FrontEnd, AConnectionKeptIdleIsClosedAfterTheIdleTimeNotTheHeaderDeadline
 
 TEST_F(FrontEnd, ConnectionsBeyondThePerAddressLimitAreRefused)
 {
-    const std::string token = login("1", "1");
+    // A session made in process: a login's own connection, closed but not yet noticed by a busy
+    // server, would count against the limit too.
+    const std::string token = m_tokens[1].toStdString();
     // 65 connections against a limit of 64. The kernel accepts them all; the server's two event
     // threads take them in no fixed order, so whichever comes in last is the one it closes.
     std::vector<int> held;
