@@ -236,8 +236,12 @@ bool CompoundFileReader::open(QByteArrayView file, QString *error)
     *d = Private();
     d->data = reinterpret_cast<const unsigned char *>(file.data());
     d->size = file.size();
-    if (!hasSignature(file) || file.size() < 512) {
+    if (!hasSignature(file)) {
         *error = QStringLiteral("不是复合文档");
+        return false;
+    }
+    if (file.size() < 512) { // the signature without its header: a file cut short
+        *error = damaged(QStringLiteral("文件被截断"));
         return false;
     }
     const unsigned char *h = d->data;

@@ -66,7 +66,7 @@ TEST(XlsDamaged, EveryBrokenFileGivesFalseWithATextAndStaysAsItWas)
     const qsizetype dirAt = (qsizetype(get32At(good, 0x30)) + 1) * 512;
     const std::vector<Damage> cases = {
         {"empty file", [] { return QByteArray(); }, QStringLiteral("不是 Excel 工作簿")},
-        {"truncated header", [&] { return good.left(100); }, QStringLiteral("不是复合文档")},
+        {"truncated header", [&] { return good.left(100); }, QStringLiteral("复合文档已损坏（文件被截断）")},
         {"truncated to one sector", [&] { return good.left(600); }, QStringLiteral("损坏")},
         {"truncated to half", [&] { return good.left(good.size() / 2); }, QStringLiteral("损坏")},
         {"random bytes", [] { return randomBytes(5000, 7); }, QStringLiteral("不是 Excel 工作簿")},
