@@ -2,6 +2,7 @@
 
 // A server on a copy of the demo database, SQLite or PostgreSQL, and helpers to call it, read
 // its rowsets and look into its tables.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,31 @@
 namespace divrin::server::testing {
 
 inline const QString kTestKey = QStringLiteral("0123456789ABCDEF");
+
+// Every book operator 1 may use, interbank market: the list the helpers below look in.
+inline const QString kListAll = QStringLiteral("<Param Verify=\"1\" ztbh=\"0\" sclb=\"3\"/>");
+
+// Parameter texts as the module sends them.
+inline QString addText(int ztbh, std::int64_t zqnm, const char *sfzt, const char *ztms, const char *ztrq,
+                       const char *verify = "1")
+{
+    return QStringLiteral("<Param Verify=\"%1\" ztbh=\"%2\" zqnm=\"%3\" sfzt=\"%4\" ztms=\"%5\" ztrq=\"%6\" />")
+        .arg(QString::fromLatin1(verify)).arg(ztbh).arg(zqnm)
+        .arg(QString::fromLatin1(sfzt), QString::fromLatin1(ztms), QString::fromLatin1(ztrq));
+}
+
+inline QString editText(std::int64_t bh, int ztbh, std::int64_t zqnm, const char *sfzt, const char *ztms,
+                        const char *ztrq)
+{
+    return QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"%2\" zqnm=\"%3\" sfzt=\"%4\" ztms=\"%5\" ztrq=\"%6\" />")
+        .arg(bh).arg(ztbh).arg(zqnm)
+        .arg(QString::fromLatin1(sfzt), QString::fromLatin1(ztms), QString::fromLatin1(ztrq));
+}
+
+inline QString bhText(std::int64_t bh)
+{
+    return QStringLiteral("<Param bh=\"%1\"/>").arg(bh);
+}
 
 // Demo securities by their internal number: the first 24 are accepted, 12 of them free of
 // hand-made settings; then refused ones.
@@ -222,12 +248,44 @@ protected:
         return false;
     }
 
+    // Adds by Divrin_Add as `user` and gives the new record's number, the highest listed.
+    std::int64_t add(int user, int ztbh, std::int64_t zqnm, const char *sfzt, const char *ztms, const char *ztrq)
+    {
+        const CallResult r = call(user, "Divrin_Add", addText(ztbh, zqnm, sfzt, ztms, ztrq));
+        EXPECT_GE(r.result, 0) << r.error.toStdString();
+        auto rs = rows(call(1, "Divrin_List", kListAll));
+        std::int64_t last = 0;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            last = std::max(last, rs->value(QStringLiteral("l_bh")).toInt64());
+        return last;
+    }
+
+    // l_xgbz of the record in operator 1's list, -1 when it is not listed.
+    int listedKind(std::int64_t bh)
+    {
+        auto rs = rows(call(1, "Divrin_List", kListAll));
+        return seek(*rs, bh) ? rs->value(QStringLiteral("l_xgbz")).toInt() : -1;
+    }
+
+    std::int64_t auditRows() { return store()->auditCount(); }
+
     // A verify request as a reviewer sends it: the record and the number of the pending change
     // shown to the reviewer, here the current one.
     QString verifyText(std::int64_t bh)
     {
         const SettingRecord record = store()->record(bh);
         return QStringLiteral("<Param bh=\"%1\" bbh=\"%2\"/>").arg(bh).arg(record.pending ? record.pending->bbh : 0);
+    }
+
+    // A return as a checker sends it: the record, the number of the pending change shown (the
+    // current one) and the reason.
+    QString returnText(std::int64_t bh, const QString &reason)
+    {
+        const SettingRecord record = store()->record(bh);
+        return QStringLiteral("<Params bh=\"%1\" bbh=\"%2\" thyy=\"%3\"/>")
+            .arg(bh)
+            .arg(record.pending ? record.pending->bbh : 0)
+            .arg(reason);
     }
 
     // Uses the store directly, for set-up and for checks that no method offers.

@@ -37,8 +37,6 @@ protected:
         ASSERT_GE(r.result, 0) << r.error.toStdString();
     }
 
-    static QString bhText(std::int64_t bh) { return QStringLiteral("<Param bh=\"%1\"/>").arg(bh); }
-
     // The error text with the record number taken out, to compare answers for two records.
     static QString withoutNumber(QString text, std::int64_t bh)
     {

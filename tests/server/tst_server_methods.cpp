@@ -18,26 +18,6 @@ using namespace divrin::server::testing;
 
 namespace {
 
-QString addText(int ztbh, std::int64_t zqnm, const char *sfzt, const char *ztms, const char *ztrq,
-                const char *verify = "1")
-{
-    return QStringLiteral("<Param Verify=\"%1\" ztbh=\"%2\" zqnm=\"%3\" sfzt=\"%4\" ztms=\"%5\" ztrq=\"%6\" />")
-        .arg(QString::fromLatin1(verify)).arg(ztbh).arg(zqnm)
-        .arg(QString::fromLatin1(sfzt), QString::fromLatin1(ztms), QString::fromLatin1(ztrq));
-}
-
-QString editText(std::int64_t bh, int ztbh, std::int64_t zqnm, const char *sfzt, const char *ztms, const char *ztrq)
-{
-    return QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"%2\" zqnm=\"%3\" sfzt=\"%4\" ztms=\"%5\" ztrq=\"%6\" />")
-        .arg(bh).arg(ztbh).arg(zqnm)
-        .arg(QString::fromLatin1(sfzt), QString::fromLatin1(ztms), QString::fromLatin1(ztrq));
-}
-
-QString bhText(std::int64_t bh)
-{
-    return QStringLiteral("<Params bh=\"%1\"/>").arg(bh);
-}
-
 QString itemText(int ztbh, std::int64_t zqnm, const char *sfzt, const char *ztms, const char *ztrq)
 {
     return QStringLiteral("<Item ztbh=\"%1\" zqnm=\"%2\" sfzt=\"%3\" ztms=\"%4\" ztrq=\"%5\" Verify=\"1\"/>")
@@ -51,25 +31,6 @@ class Methods : public BothStores
 protected:
     int listCount(int user = 1) { return rows(call(user, "Divrin_List", kAllBooks))->recordCount(); }
 
-    // Adds and gives the new record's number, found as the highest in the list.
-    std::int64_t add(int user, int ztbh, std::int64_t zqnm, const char *sfzt, const char *ztms, const char *ztrq)
-    {
-        const CallResult r = call(user, "Divrin_Add", addText(ztbh, zqnm, sfzt, ztms, ztrq));
-        EXPECT_GE(r.result, 0) << r.error.toStdString();
-        auto rs = rows(call(1, "Divrin_List", kAllBooks));
-        std::int64_t last = 0;
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            last = std::max(last, rs->value(QStringLiteral("l_bh")).toInt64());
-        return last;
-    }
-
-    // l_xgbz of the record in the list, -1 when it is not listed.
-    int listedKind(std::int64_t bh)
-    {
-        auto rs = rows(call(1, "Divrin_List", kAllBooks));
-        return seek(*rs, bh) ? rs->value(QStringLiteral("l_xgbz")).toInt() : -1;
-    }
-
     void setReview(const char *value)
     {
         auto s = store();
@@ -77,8 +38,6 @@ protected:
         ASSERT_TRUE(storeParam(*s, 0, QString::fromLatin1(kReviewParam), QString::fromLatin1(value), 0, {}).isEmpty());
         tx.commit();
     }
-
-    std::int64_t auditRows() { return store()->auditCount(); }
 };
 
 TEST_P(Methods, ReviewFlowAddVerifyEditUndoDelete)

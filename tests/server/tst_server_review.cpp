@@ -8,42 +8,13 @@ using namespace divrin::server::testing;
 
 namespace {
 
-const QString kAllBooks = QStringLiteral("<Param Verify=\"1\" ztbh=\"0\" sclb=\"3\"/>");
-
 class ReviewBase : public ServerTest
 {
 protected:
-    // Adds a setting of book 5 as user 1 and gives its number.
+    // A pending addition of book `ztbh` by operator 1; gives its number.
     std::int64_t addPending(int ztbh = 5, std::int64_t zqnm = kFreeSecurity)
     {
-        const CallResult r = call(1, "Divrin_Add",
-                                  QStringLiteral("<Param Verify=\"1\" ztbh=\"%1\" zqnm=\"%2\" sfzt=\"1\" ztms=\"2\" "
-                                                 "ztrq=\"20250101\"/>").arg(ztbh).arg(zqnm));
-        EXPECT_GE(r.result, 0) << r.error.toStdString();
-        auto rs = rows(call(1, "Divrin_List", kAllBooks));
-        std::int64_t last = 0;
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            last = std::max(last, rs->value(QStringLiteral("l_bh")).toInt64());
-        return last;
-    }
-
-    int kindOf(std::int64_t bh)
-    {
-        auto rs = rows(call(1, "Divrin_List", kAllBooks));
-        return seek(*rs, bh) ? rs->value(QStringLiteral("l_xgbz")).toInt() : -1;
-    }
-
-    std::int64_t auditRows() { return store()->auditCount(); }
-
-    // A return as a checker sends it: the record, the number of the pending change shown (the
-    // current one) and the reason.
-    QString returnText(std::int64_t bh, const QString &reason)
-    {
-        const SettingRecord record = store()->record(bh);
-        return QStringLiteral("<Params bh=\"%1\" bbh=\"%2\" thyy=\"%3\"/>")
-            .arg(bh)
-            .arg(record.pending ? record.pending->bbh : 0)
-            .arg(reason);
+        return add(1, ztbh, zqnm, "1", "2", "20250101");
     }
 };
 
@@ -55,7 +26,7 @@ TEST_P(Review, ReturnDiscardsThePendingChangeAndRecordsReasonAndChecker)
     const std::int64_t bh = addPending();
     const std::int64_t audits = auditRows();
     ASSERT_GE(call(2, "Divrin_Return", returnText(bh, QStringLiteral("  日期填错，应为每日转投  "))).result, 0);
-    EXPECT_EQ(kindOf(bh), -1);   // a returned addition is gone, as after an undo
+    EXPECT_EQ(listedKind(bh), -1);   // a returned addition is gone, as after an undo
     const std::vector<AuditRecord> entries = store()->auditOf(bh);
     ASSERT_EQ(std::int64_t(entries.size()), 2);
     EXPECT_EQ(auditRows(), audits + 1);
@@ -73,9 +44,9 @@ TEST_P(Review, ReturnDiscardsThePendingChangeAndRecordsReasonAndChecker)
     ASSERT_GE(call(1, "Divrin_Edit", QStringLiteral("<Param Verify=\"1\" bh=\"%1\" ztbh=\"5\" zqnm=\"%2\" sfzt=\"0\" "
                                                     "ztms=\"\" ztrq=\"\"/>").arg(edited).arg(kFreeSecurity + 1))
                   .result, 0);
-    EXPECT_EQ(kindOf(edited), 2);
+    EXPECT_EQ(listedKind(edited), 2);
     ASSERT_GE(call(2, "Divrin_Return", returnText(edited, QStringLiteral("不同意"))).result, 0);
-    EXPECT_EQ(kindOf(edited), 0);
+    EXPECT_EQ(listedKind(edited), 0);
 }
 
 TEST_P(Review, ReturnRules)
@@ -103,7 +74,7 @@ TEST_P(Review, ReturnRules)
         EXPECT_LT(r.result, 0) << c.what;
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error))) << c.what << ": " << r.error.toStdString();
     }
-    EXPECT_EQ(kindOf(bh), 1);
+    EXPECT_EQ(listedKind(bh), 1);
     EXPECT_EQ(auditRows(), audits);
 
     // Only the change the checker was shown: a request without its number, or with the number
@@ -117,7 +88,7 @@ TEST_P(Review, ReturnRules)
         EXPECT_LT(stale.result, 0);
         EXPECT_TRUE(stale.error.contains(QStringLiteral("该记录的修改已变化"))) << stale.error.toStdString();
     }
-    EXPECT_EQ(kindOf(bh), 1);
+    EXPECT_EQ(listedKind(bh), 1);
     // 200 characters are allowed.
     EXPECT_GE(call(2, "Divrin_Return", returnText(bh, QString(200, QChar(u'错')))).result, 0);
 
@@ -148,7 +119,7 @@ TEST_P(Review, ReturnAndItsAuditAreOneTransaction)
                         " WHEN (NEW.vc_method = 'Divrin_Return') EXECUTE FUNCTION no_return();");
     const CallResult r = call(2, "Divrin_Return", returnText(bh, QStringLiteral("理由")));
     EXPECT_LT(r.result, 0);
-    EXPECT_EQ(kindOf(bh), 1);
+    EXPECT_EQ(listedKind(bh), 1);
 }
 
 TEST_P(Review, MakerIsToldOnceOfReturnedChanges)
