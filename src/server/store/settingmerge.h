@@ -32,9 +32,10 @@ enum class SettingList
 };
 
 // Merges what a store fetched, keeping record order: the committed settings in the scope (its
-// books and market) given one by one in record order, and `pending`, every pending change
-// whatever its book, in record order; each row with its security's columns (empty for a
-// missing security). A pending change is listed when it is a version of its own in the scope.
+// books and market) given one by one in record order, and `pending`, in record order, the
+// pending changes of the scope's books and those of the committed settings given (any others
+// are passed over); each row with its security's columns (empty for a missing security). A
+// pending change is listed when it is a version of its own in the scope.
 // The committed rows are pushed, so that a store can hand them on as they arrive.
 class SettingMerge
 {

@@ -128,11 +128,15 @@ SELECT s.l_bh, 0, s.l_ztbh, s.l_zqnm, s.l_sfzt, s.l_ztms, s.d_date, s.vc_maker, 
  WHERE +s.l_ztbh IN (%BOOKS%) %MARKET% ORDER BY s.l_bh
 )SQL";
 
-// Every pending change, in record order.
+// The pending changes of the books and those of committed settings of the books, in record
+// order: what SettingMerge needs of them for a list of those books.
 const char *const kPendingRows = R"SQL(
 SELECT p.l_bh, p.l_xgbz, p.l_ztbh, p.l_zqnm, p.l_sfzt, p.l_ztms, p.d_date, p.vc_maker, NULL, p.d_sjc,
        z.vc_zqdm, z.vc_zqjc, z.l_zqlb, z.l_sclb, p.l_bbh
-  FROM divrin_pending p LEFT JOIN securities z ON z.l_zqnm = p.l_zqnm ORDER BY p.l_bh
+  FROM divrin_pending p LEFT JOIN securities z ON z.l_zqnm = p.l_zqnm
+ WHERE p.l_ztbh IN (%BOOKS%)
+    OR EXISTS (SELECT 1 FROM divrin_set s WHERE s.l_bh = p.l_bh AND s.l_ztbh IN (%BOOKS%))
+ ORDER BY p.l_bh
 )SQL";
 
 void replaceAll(std::string &text, const std::string &from, const std::string &to)
@@ -787,7 +791,14 @@ private:
             committed.bind(index++, book);
         if (scope.sclb)
             committed.bind(index, scope.sclb);
-        auto pending = m_db.prepare(kPendingRows);
+        std::string pendingSql = kPendingRows;
+        replaceAll(pendingSql, "%BOOKS%", placeholders(scope.books.size()));
+        auto pending = m_db.prepare(pendingSql);
+        index = 1;
+        for (int round = 0; round < 2; ++round) {
+            for (int book : scope.books)
+                pending.bind(index++, book);
+        }
 
         TextCache cache;
         SettingMerge merge(list, scope, [&](SettingRow &row) {
