@@ -7,7 +7,10 @@
 //      import of 8 million empty items): their answers and the server's peak resident memory,
 //      beside the idle server's.
 //   3. A failed login of a known operator and of an unknown one, interleaved: the times.
-// Usage: bench_hostile [--seconds S] [--rounds R] [--idle N] [--slow N] [--clients C] [--large N]
+//   4. "Divrin_Add" one after another, quiet and beside 8 connections sending wrong passwords as
+//      fast as they can (throttled logins): median and p99, phases interleaved, and the rows the
+//      flood left in the login audit.
+// Usage: bench_hostile [--seconds S] [--rounds R] [--idle N] [--slow N] [--clients C] [--large N] [--only PART]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +30,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDate>
+
+#include <sqlite3.h>
 
 #include "attackers.h"
 #include "rawhttp.h"
@@ -44,6 +50,7 @@ struct Options
     int slow = 50;
     int clients = 16;
     int large = 16;
+    int only = 0;     // one part of the four, 0: all
 };
 
 double msSince(Clock::time_point start)
@@ -258,6 +265,97 @@ void loginTimes(const bench::ServerProcess &server)
                 *std::min_element(unknown.begin(), unknown.end()), *std::max_element(unknown.begin(), unknown.end()));
 }
 
+// The rows of the login audit in the server's database (read-only, beside the running server).
+long long auditRows(const bench::ServerProcess &server)
+{
+    sqlite3 *db = nullptr;
+    long long rows = -1;
+    const QByteArray path = (server.folder() + QStringLiteral("/divrin.db")).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM login_audit", -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            rows = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+void loginFlood(const Options &o)
+{
+    // Throttling as deployed; every connection comes from 127.0.0.1 and none has a session.
+    // Refusals are counted in windows of a second (a minute by default), so that the run sees
+    // the rows they leave.
+    bench::ServerProcess server({}, {{"Server/MaxAnonymousConnectionsPerAddress", "256"},
+                                     {"Login/AuditWindowSeconds", "1"}});
+    if (!server.running()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+        return;
+    }
+    const std::string headers = "Authorization: Bearer " + login(server.port(), 2, "2") + "\r\nContent-Type: text/xml\r\n";
+    int date = 0;
+    // Dated settings of one pair a phase, so that no phase writes over a longer history.
+    const auto adds = [&](int pair) {
+        bench::RawHttp http("127.0.0.1", server.port());
+        std::vector<double> ms;
+        std::string reply;
+        const auto start = Clock::now();
+        while (msSince(start) < o.seconds * 1000.0) {
+            const QDate day = QDate(2030, 1, 1).addDays(date++);
+            const std::string body = "<Param Verify=\"1\" ztbh=\"" + std::to_string(1 + pair % 5) + "\" zqnm=\""
+                                     + std::to_string(10013 + pair / 5) + "\" sfzt=\"1\" ztms=\"2\" ztrq=\""
+                                     + day.toString(QStringLiteral("yyyyMMdd")).toStdString() + "\"/>";
+            const auto t = Clock::now();
+            const int status = http.post("/call/Divrin_Add", headers, body, &reply);
+            ms.push_back(msSince(t));
+            if (status != 200 || reply.find("result=\"-") != std::string::npos) {
+                std::fprintf(stderr, "Divrin_Add failed: %s\n", reply.c_str());
+                break;
+            }
+        }
+        return ms;
+    };
+    std::printf("4. Divrin_Add one after another, %d s a phase, quiet and beside 8 connections of wrong passwords\n",
+                o.seconds);
+    std::vector<double> quiet, flooded;
+    long long attempts = 0;
+    const long long rowsBefore = auditRows(server) + 1;   // the last login's own
+    for (int r = 0; r < o.rounds; ++r) {
+        const std::vector<double> q = adds(2 * r);
+        quiet.insert(quiet.end(), q.begin(), q.end());
+        std::atomic<bool> stop{false};
+        std::atomic<long long> sent{0};
+        std::vector<std::thread> flood;
+        for (int c = 0; c < 8; ++c) {
+            flood.emplace_back([&] {
+                bench::RawHttp http("127.0.0.1", server.port());
+                std::string reply;
+                while (!stop) {
+                    http.post("/login", "Content-Type: application/x-www-form-urlencoded\r\n", "user=1&password=wrong", &reply);
+                    ++sent;
+                }
+            });
+        }
+        const std::vector<double> f = adds(2 * r + 1);
+        stop = true;
+        for (auto &t : flood)
+            t.join();
+        flooded.insert(flooded.end(), f.begin(), f.end());
+        attempts += sent;
+        std::printf("  round %d: quiet p50 %.2f ms (%zu adds), flooded p50 %.2f ms (%zu adds, %lld refused logins)\n", r + 1,
+                    percentile(q, 0.5), q.size(), percentile(f, 0.5), f.size(), static_cast<long long>(sent));
+    }
+    // The last window closes, and the next login writes it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    login(server.port(), 2, "2");
+    const double p50q = percentile(quiet, 0.5), p50f = percentile(flooded, 0.5);
+    std::printf("  all rounds: p50 %.2f ms flooded vs %.2f ms quiet = %.2fx (limit 1.5x); p99 %.2f vs %.2f ms;"
+                " %lld refused logins (%.0f/s) left %lld audit rows\n",
+                p50f, p50q, p50q > 0 ? p50f / p50q : 0.0, percentile(flooded, 0.99), percentile(quiet, 0.99), attempts,
+                double(attempts) / (o.seconds * o.rounds), auditRows(server) - rowsBefore);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -273,8 +371,9 @@ int main(int argc, char **argv)
         else if (name == "--slow") o.slow = value;
         else if (name == "--clients") o.clients = value;
         else if (name == "--large") o.large = value;
+        else if (name == "--only") o.only = value;
         else {
-            std::fprintf(stderr, "usage: bench_hostile [--seconds S] [--rounds R] [--idle N] [--slow N] [--clients C] [--large N]\n");
+            std::fprintf(stderr, "usage: bench_hostile [--seconds S] [--rounds R] [--idle N] [--slow N] [--clients C] [--large N] [--only PART]\n");
             return 2;
         }
     }
@@ -289,6 +388,8 @@ int main(int argc, char **argv)
     // Failed logins are not throttled, so that part 3 times the password check itself.
     bench::ServerProcess server({}, {{"Server/MaxConnectionsPerAddress", "8192"},
                                      {"Server/MaxConnections", "8192"},
+                                     {"Server/MaxAnonymousConnectionsPerAddress", "8192"},
+                                     {"Server/MaxAnonymousConnections", "8192"},
                                      {"Login/FreeFailures", "1000000"}});
     if (!server.running()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
@@ -299,8 +400,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "login failed\n");
         return 1;
     }
-    attack(server, token, o);
-    largeRequests(server, token, o);
-    loginTimes(server);
+    if (o.only == 0 || o.only == 1)
+        attack(server, token, o);
+    if (o.only == 0 || o.only == 2)
+        largeRequests(server, token, o);
+    if (o.only == 0 || o.only == 3)
+        loginTimes(server);
+    if (o.only == 0 || o.only == 4)
+        loginFlood(o);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "credentials.h"
 #include "database.h"
 #include "loginthrottle.h"
+#include "refusaltally.h"
 #include "methods.h"
 #include "paramdoc.h"
 #include "serverlog.h"
@@ -56,6 +57,7 @@ struct Server::Private
     int open = 0;                                  // connections made and not closed
     std::atomic<std::uint64_t> loginFailures{0};
     std::atomic<std::uint64_t> loginsThrottled{0};
+    std::unique_ptr<RefusalTally> refusals;
 
     // A connection for one call, given back afterwards. With a bounded pool a call waits for
     // one when all are in use.
@@ -112,6 +114,16 @@ struct Server::Private
         if (!session || session->createdAt + maxLifetimeSeconds() <= now)
             return std::nullopt;
         return session;
+    }
+
+    void writeRefusals(Store &store, const std::vector<LoginEvent> &events)
+    {
+        if (events.empty())
+            return;
+        Transaction tx(store, true);
+        for (const LoginEvent &e : events)
+            store.addLoginEvent(e);
+        tx.commit();
     }
 
     LoginResult openSession(Store &store, const User &user, const QString &address)
@@ -172,9 +184,25 @@ Server::Server(std::unique_ptr<StoreFactory> factory, ServerOptions options) : d
 {
     d->factory = std::move(factory);
     d->options = std::move(options);
+    d->refusals = std::make_unique<RefusalTally>(std::max(1, d->options.loginAuditWindowSeconds));
 }
 
-Server::~Server() = default;
+Server::~Server()
+{
+    try {
+        writeRefusedLogins();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "divrin-server: refused logins not audited: %s\n", e.what());
+    }
+}
+
+void Server::writeRefusedLogins()
+{
+    if (d->refusals->empty())
+        return;
+    Private::Lease store(*d);
+    d->writeRefusals(*store, d->refusals->take(nowSeconds(), true));
+}
 
 std::unique_ptr<Server> Server::open(const QString &database, ServerOptions options)
 {
@@ -195,6 +223,7 @@ LoginResult Server::login(int userId, const QString &password, const QString &ad
     return Private::storeGuard([&] {
         Private::Lease store(*d);
         const std::int64_t now = nowSeconds();
+        d->writeRefusals(*store, d->refusals->take(now));
         const QString userKey = operatorKey(userId);
         const QString fromKey = addressKey(address);
         int wait = d->throttle().waitSeconds(store->loginFailures(userKey), now);
@@ -203,7 +232,7 @@ LoginResult Server::login(int userId, const QString &password, const QString &ad
         LoginResult r;
         if (wait > 0) {
             ++d->loginsThrottled;
-            store->addLoginEvent(LoginEvent{now, userId, address, QStringLiteral("throttled")});
+            d->refusals->count(userId, address, QStringLiteral("throttled"), now);
             r.error = QStringLiteral("登录失败次数过多，请%1秒后再试").arg(wait);
             return r;
         }
@@ -217,9 +246,9 @@ LoginResult Server::login(int userId, const QString &password, const QString &ad
             store->addLoginFailure(userKey, failedAt, d->throttle().forgetBefore(failedAt));
             if (!address.isEmpty())
                 store->addLoginFailure(fromKey, failedAt, d->throttle(4).forgetBefore(failedAt));
-            store->addLoginEvent(LoginEvent{failedAt, userId, address, QStringLiteral("failed")});
             tx.commit();
             ++d->loginFailures;
+            d->refusals->count(userId, address, QStringLiteral("failed"), failedAt);
             // One text for an unknown operator and a wrong password, so that neither is revealed.
             r.error = QStringLiteral("用户名或密码错误");
             return r;

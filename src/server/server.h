@@ -44,6 +44,8 @@ struct ServerOptions
     // lock-out window forgets them.
     int loginFreeFailures = 5;
     int loginLockoutSeconds = 900;
+    // Refused logins go into the audit as one row per operator, address and kind a window.
+    int loginAuditWindowSeconds = 60;
     int busyTimeoutMs = 10000;
     int poolSize = 0;                 // connections open at most, 0: one per call at once
 };
@@ -70,6 +72,9 @@ public:
     // For the embedded host, which runs as a known operator without a password.
     LoginResult loginTrusted(int userId);
     void logout(const QString &token, const QString &address = {});
+    // Writes the counts of refused logins of every window, closed or not. Windows are also
+    // written as they close, at the next login, and when the server ends.
+    void writeRefusedLogins();
 
     // The operator of a live session, checked before a request's body is read; nothing for a
     // missing, unknown or expired one. A store that cannot be read throws StoreError.

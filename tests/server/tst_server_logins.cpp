@@ -1,6 +1,7 @@
 // Logins and sessions: throttling per operator and per address, shared by servers on one
 // database; the login audit; the absolute lifetime; the bound on sessions per operator; a
 // failing store answered as the server's fault, without its text. On both stores.
+#include <algorithm>
 #include <thread>
 
 #include "credentials.h"
@@ -31,12 +32,16 @@ protected:
         return m_server->login(user, QString::fromLatin1(password), QString::fromLatin1(address));
     }
 
-    // The login audit, newest first, as "event operator address".
+    // The login audit, newest first, as "event operator address", refusals with "xCOUNT".
     std::vector<std::string> events()
     {
         std::vector<std::string> out;
-        for (const LoginEvent &e : store()->loginEvents(100))
-            out.push_back(QStringLiteral("%1 %2 %3").arg(e.event).arg(e.userId).arg(e.address).toStdString());
+        for (const LoginEvent &e : store()->loginEvents(100)) {
+            QString line = QStringLiteral("%1 %2 %3").arg(e.event).arg(e.userId).arg(e.address);
+            if (e.event == u"failed" || e.event == u"throttled")
+                line += QStringLiteral(" x%1").arg(e.count);
+            out.push_back(line.toStdString());
+        }
         return out;
     }
 };
@@ -55,6 +60,7 @@ TEST_P(Logins, FailuresBeyondTheFreeOnesMakeEveryServerWaitAndASuccessForgetsThe
     EXPECT_TRUE(refused.error.startsWith(QStringLiteral("登录失败次数过多"))) << refused.error.toStdString();
     auto other = Server::open(m_db, options());
     EXPECT_FALSE(other->login(1, QStringLiteral("1"), QStringLiteral("10.0.0.2")).ok);
+    other->writeRefusedLogins();
     // Operator 2 is not held up by operator 1's failures.
     EXPECT_TRUE(login(2, "2").ok);
 
@@ -63,11 +69,57 @@ TEST_P(Logins, FailuresBeyondTheFreeOnesMakeEveryServerWaitAndASuccessForgetsThe
     EXPECT_EQ(store()->loginFailures(operatorKey(1)).count, 0);
     EXPECT_EQ(login(1, "wrong").error, QStringLiteral("用户名或密码错误"));   // free again
 
+    // Refusals are counted per operator, address and kind within the window (a minute here),
+    // and written when it closes or, as here, when asked.
+    m_server->writeRefusedLogins();
     const std::vector<std::string> audit = events();
-    ASSERT_GE(audit.size(), 6u);
-    const std::vector<std::string> expected = {"failed 1 10.0.0.1", "login 1 10.0.0.1", "login 2 10.0.0.1",
-                                               "throttled 1 10.0.0.2", "throttled 1 10.0.0.1", "failed 1 10.0.0.1"};
-    EXPECT_EQ(std::vector<std::string>(audit.begin(), audit.begin() + 6), expected);
+    ASSERT_GE(audit.size(), 5u);
+    const std::vector<std::string> expected = {"throttled 1 10.0.0.1 x1", "failed 1 10.0.0.1 x3", "login 1 10.0.0.1",
+                                               "login 2 10.0.0.1", "throttled 1 10.0.0.2 x1"};
+    EXPECT_EQ(std::vector<std::string>(audit.begin(), audit.begin() + 5), expected);
+}
+
+TEST_P(Logins, AFloodOfRefusedLoginsIsAuditedAsCountsPerOperatorAddressAndWindow)
+{
+    auto server = [&] {
+        ServerOptions o = options();
+        o.loginAuditWindowSeconds = 2;
+        return Server::open(m_db, o);
+    }();
+    const auto attempt = [&](int user, const char *address) {
+        EXPECT_FALSE(server->login(user, QStringLiteral("wrong"), QString::fromLatin1(address)).ok);
+    };
+    // Operator 1 has failed often enough to be held up for the whole test, wherever it turns.
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < 8; ++i)
+        store()->addLoginFailure(operatorKey(1), now, now - 60);
+    for (int i = 0; i < 50; ++i)
+        attempt(1, "10.0.0.1");
+    for (int i = 0; i < 30; ++i)
+        attempt(1, "10.0.0.3");
+    attempt(7, "10.0.0.3");
+    attempt(7, "10.0.0.3");
+    // The window closes; the next login writes its counts, one row each.
+    std::this_thread::sleep_for(2100ms);
+    EXPECT_TRUE(server->login(2, QStringLiteral("2"), QStringLiteral("10.0.0.4")).ok);
+    // The fixture's own logins (in process, without an address) apart.
+    const auto fromClients = [&] {
+        std::vector<std::string> rows = events();
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [](const std::string &r) { return r.back() == ' '; }),
+                   rows.end());
+        return rows;
+    };
+    std::vector<std::string> audit = fromClients();
+    std::sort(audit.begin(), audit.end());
+    const std::vector<std::string> closed = {"failed 7 10.0.0.3 x2", "login 2 10.0.0.4", "throttled 1 10.0.0.1 x50",
+                                             "throttled 1 10.0.0.3 x30"};
+    EXPECT_EQ(audit, closed);
+    // Still held up, in a new window counted afresh.
+    for (int i = 0; i < 10; ++i)
+        attempt(1, "10.0.0.1");
+    server->writeRefusedLogins();
+    EXPECT_EQ(events().front(), "throttled 1 10.0.0.1 x10");
+    EXPECT_EQ(fromClients().size(), closed.size() + 1);
 }
 
 TEST_P(Logins, OneAddressTryingManyOperatorsIsHeldUpWhereverItTurns)

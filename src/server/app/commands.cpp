@@ -304,6 +304,7 @@ int serve(const Options &o)
     serverOptions.sessionsPerOperator = config.sessionsPerOperator;
     serverOptions.loginFreeFailures = config.loginFreeFailures;
     serverOptions.loginLockoutSeconds = config.loginLockoutSeconds;
+    serverOptions.loginAuditWindowSeconds = config.loginAuditWindowSeconds;
     HttpOptions http;
     http.maxBodyBytes = config.maxBodyBytes;
     http.threads = o.has("threads") ? o.value("threads").toInt() : config.threads;

@@ -129,6 +129,7 @@ ServerConfig loadServerConfig(const QString &path)
     positive("Session/MaxPerOperator", &config.sessionsPerOperator);
     positive("Login/FreeFailures", &config.loginFreeFailures);
     positive("Login/LockoutSeconds", &config.loginLockoutSeconds);
+    positive("Login/AuditWindowSeconds", &config.loginAuditWindowSeconds);
     positive("Database/PoolSize", &config.poolSize);
     return config;
 }

@@ -40,6 +40,7 @@ struct ServerConfig
     int sessionsPerOperator = 16;
     int loginFreeFailures = 5;
     int loginLockoutSeconds = 900;
+    int loginAuditWindowSeconds = 60;
 };
 
 // <directory of the database>/divrin-server.conf; for a PostgreSQL URL

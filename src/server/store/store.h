@@ -126,6 +126,9 @@ struct LoginEvent
     int userId = 0;                 // as the client gave it, also for an unknown operator
     QString address;
     QString event;                  // "login", "failed", "throttled", "logout", "revoked", "password"
+    // Refused logins ("failed", "throttled") are counted per operator, address and window: the
+    // row's time is the window's first refusal, and this how many there were in it.
+    int count = 1;
 };
 
 // One row of a whole table, for copying a deployment between databases: every value in its

@@ -47,7 +47,7 @@ CREATE TABLE IF NOT EXISTS sessions(vc_tokenhash BLOB PRIMARY KEY, l_userid INTE
 CREATE INDEX IF NOT EXISTS sessions_user ON sessions(l_userid, l_created);
 CREATE TABLE IF NOT EXISTS login_failures(vc_key TEXT PRIMARY KEY, l_count INTEGER NOT NULL, l_last INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS login_audit(l_id INTEGER PRIMARY KEY AUTOINCREMENT, l_time INTEGER NOT NULL,
-  l_userid INTEGER NOT NULL, vc_address TEXT NOT NULL, vc_event TEXT NOT NULL);
+  l_userid INTEGER NOT NULL, vc_address TEXT NOT NULL, vc_event TEXT NOT NULL, l_count INTEGER NOT NULL DEFAULT 1);
 CREATE TABLE IF NOT EXISTS counters(vc_name TEXT PRIMARY KEY, l_value INTEGER NOT NULL);
 INSERT OR IGNORE INTO counters(vc_name, l_value) VALUES('pending_version', 0);
 CREATE TABLE IF NOT EXISTS schema_version(l_version INTEGER NOT NULL);
@@ -181,6 +181,8 @@ public:
                       "ALTER TABLE audit_log ADD COLUMN l_notify INTEGER;");
         }
         m_db.exec("CREATE INDEX IF NOT EXISTS audit_log_notify ON audit_log(l_notify) WHERE l_notify IS NOT NULL");
+        if (!m_db.hasColumn("login_audit", "l_count"))
+            m_db.exec("ALTER TABLE login_audit ADD COLUMN l_count INTEGER NOT NULL DEFAULT 1");
         if (schemaVersion() < kSchemaVersion)
             recordVersion();
         tx.commit();
@@ -338,17 +340,18 @@ public:
 
     void addLoginEvent(const LoginEvent &e) override
     {
-        m_db.prepare("INSERT INTO login_audit(l_time, l_userid, vc_address, vc_event) VALUES(?, ?, ?, ?)")
-            .bind(1, e.time).bind(2, e.userId).bind(3, e.address).bind(4, e.event).run();
+        m_db.prepare("INSERT INTO login_audit(l_time, l_userid, vc_address, vc_event, l_count) VALUES(?, ?, ?, ?, ?)")
+            .bind(1, e.time).bind(2, e.userId).bind(3, e.address).bind(4, e.event).bind(5, e.count).run();
     }
 
     std::vector<LoginEvent> loginEvents(int limit) override
     {
         std::vector<LoginEvent> result;
-        auto s = m_db.prepare("SELECT l_time, l_userid, vc_address, vc_event FROM login_audit ORDER BY l_id DESC LIMIT ?");
+        auto s = m_db.prepare("SELECT l_time, l_userid, vc_address, vc_event, l_count FROM login_audit"
+                              " ORDER BY l_id DESC LIMIT ?");
         s.bind(1, limit);
         while (s.step())
-            result.push_back(LoginEvent{s.integer(0), int(s.integer(1)), s.text(2), s.text(3)});
+            result.push_back(LoginEvent{s.integer(0), int(s.integer(1)), s.text(2), s.text(3), int(s.integer(4))});
         return result;
     }
 
