@@ -146,8 +146,11 @@ std::vector<Figures> interleaved(const std::vector<peers::Reader> &readers, int 
 
 bool s_allMet = true;
 
-// Our reader against the peers on one file: time ratio goals per peer, and peak memory no
-// higher than the leanest peer's.
+// A whole dump of the sheet may take this much memory at its peak, Qt and the libraries included.
+constexpr double kPeakGoalMiB = 30;
+
+// Our reader against the peers on one file: time ratio goals per peer, and a peak memory goal
+// with the leanest peer's peak beside it.
 void compare(const char *kind, peers::Reader ours, std::vector<std::pair<peers::Reader, double>> peersWithGoal, int rounds)
 {
     std::vector<peers::Reader> readers{ours};
@@ -174,12 +177,12 @@ void compare(const char *kind, peers::Reader ours, std::vector<std::pair<peers::
                     readers[i].name.c_str(), f[i].seconds, f[i].peakMiB, ratio, goals[i], met ? "met" : "MISSED",
                     f[i].failures ? "  (the peer failed)" : "");
     }
-    if (leanest > 0) {
-        const bool met = f[0].peakMiB <= leanest;
-        s_allMet = s_allMet && met;
-        std::printf("  peak memory: ours %.1f MiB against the leanest peer's %.1f MiB  [goal: no higher: %s]\n",
-                    f[0].peakMiB, leanest, met ? "met" : "MISSED");
-    }
+    const bool met = f[0].peakMiB <= kPeakGoalMiB && f[0].failures == 0;
+    s_allMet = s_allMet && met;
+    std::printf("  peak memory: ours %.1f MiB  [goal <= %.0f MiB: %s]", f[0].peakMiB, kPeakGoalMiB, met ? "met" : "MISSED");
+    if (leanest > 0)
+        std::printf("; the leanest peer's %.1f MiB", leanest);
+    std::printf("\n");
 }
 
 } // namespace

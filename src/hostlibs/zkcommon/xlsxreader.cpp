@@ -32,7 +32,7 @@ bool readArchive(ZipArchive &archive, const QString &sheetName, const office::Sh
             return false;
         strings = std::move(*read);
     }
-    const XlsxSheetContext context{strings, book->dateStyles, book->date1904, budget};
+    const XlsxSheetContext context{strings, book->styles, book->date1904, budget};
     return readXlsxSheet(archive, sheet->part, range, context, sink, error);
 }
 

@@ -341,10 +341,10 @@ private:
         m_inCell = true;
         m_hasValue = false;
         m_type = cellTypeOf(type);
-        m_dateStyle = false;
+        m_shown = NumberShown::Number;
         long long s = 0;
-        if (style && parseInt(style, s) && s >= 0 && std::size_t(s) < m_ctx.dateStyles.size())
-            m_dateStyle = m_ctx.dateStyles[std::size_t(s)];
+        if (style && parseInt(style, s) && s >= 0 && std::size_t(s) < m_ctx.styles.size())
+            m_shown = m_ctx.styles[std::size_t(s)];
     }
 
     void endCell()
@@ -362,8 +362,9 @@ private:
             double number = 0;
             if (!parseNumber(value, number))
                 return damaged(QStringLiteral("单元格 %1 的数值无效").arg(cellName()));
-            v.type = m_dateStyle ? office::CellType::Date : office::CellType::Number;
-            v.number = m_dateStyle ? excelSerialToOleDate(number, m_ctx.date1904) : number;
+            v.type = m_shown == NumberShown::Number ? office::CellType::Number : office::CellType::Date;
+            // A duration counts from the OLE dates' day 0 in either date system.
+            v.number = m_shown == NumberShown::Date ? excelSerialToOleDate(number, m_ctx.date1904) : number;
             v.text.clear();
             break;
         }
@@ -420,7 +421,7 @@ private:
     int m_row = -1;
     int m_col = -1;
     XType m_type = XType::Number;
-    bool m_dateStyle = false;
+    NumberShown m_shown = NumberShown::Number;
     bool m_inSheetData = false;
     bool m_inRow = false;
     bool m_inCell = false;

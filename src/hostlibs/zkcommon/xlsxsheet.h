@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "numberformat.h"
 #include "office/workbookcells.h"
 #include "xmlscanner.h"
 
@@ -15,7 +16,7 @@ class ZipArchive;
 struct XlsxSheetContext
 {
     const std::vector<QString> &sharedStrings;
-    const std::vector<bool> &dateStyles;
+    const std::vector<NumberShown> &styles;
     bool date1904 = false;
     TextBudget &budget;
 };

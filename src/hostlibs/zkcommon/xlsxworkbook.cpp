@@ -146,7 +146,7 @@ void loadStyles(ZipArchive &archive, const QString &part, XlsxWorkbook &book)
         const char *idText = attr(xf, "numFmtId");
         const int id = idText ? std::atoi(idText) : 0;
         const auto code = codes.find(id);
-        book.dateStyles.push_back(isDateFormat(id, code == codes.end() ? QString() : code->second));
+        book.styles.push_back(numberShownBy(id, code == codes.end() ? QString() : code->second));
     }
 }
 

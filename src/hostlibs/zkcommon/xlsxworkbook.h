@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "numberformat.h"
+
 namespace zkcommon {
 
 class ZipArchive;
@@ -19,7 +21,7 @@ struct XlsxWorkbook
     };
     std::vector<Sheet> sheets;          // worksheets in workbook order
     bool date1904 = false;
-    std::vector<bool> dateStyles;       // per cell format (the cells' s index): shows a date
+    std::vector<NumberShown> styles;    // per cell format (the cells' s index): how it shows a number
     QString sharedStringsPart;          // empty when the package has none
 
     // nullopt with *error set when the package is no readable workbook.

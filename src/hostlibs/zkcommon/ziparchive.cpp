@@ -10,13 +10,27 @@ namespace zkcommon {
 
 namespace {
 
+// libzip's errors in the operator's language; libzip's own texts are English.
 QString zipErrorText(int code)
 {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
+    switch (code) {
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+    case ZIP_ER_READ: return QStringLiteral("读取文件出错");
+    case ZIP_ER_OPEN: return QStringLiteral("无法打开文件");
+    case ZIP_ER_CRC: return QStringLiteral("数据校验和不符");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return QStringLiteral("压缩数据已损坏");
+    case ZIP_ER_MEMORY: return QStringLiteral("内存不足");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("不支持的压缩方式");
+    case ZIP_ER_EOF: return QStringLiteral("文件意外结束");
+    case ZIP_ER_NOZIP: return QStringLiteral("不是 zip 压缩包");
+    case ZIP_ER_INCONS: return QStringLiteral("压缩包的目录前后不一致");
+    case ZIP_ER_MULTIDISK: return QStringLiteral("分卷压缩包");
+    case ZIP_ER_EXISTS: return QStringLiteral("压缩包中有重名的部件");
+    case ZIP_ER_ENCRNOTSUPP: return QStringLiteral("不支持的加密方式");
+    default: return QStringLiteral("压缩包错误 %1").arg(code);
+    }
 }
 
 QString openErrorText(int code)

@@ -361,6 +361,11 @@ TEST_F(ReadExcelFileTest, WhatExcelAndLibreOfficeReadIsRead)
         {"a row written twice merges in order",
          R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1"><c r="C1"><v>3</v></c></row><row r="2"><c r="A2"><v>4</v></c></row>)",
          {}, {}, false, "num:1 null: num:3 | num:4 null: null:"},
+        {"elapsed-time formats keep their days, with no leap day",
+         R"(<row r="1"><c r="A1" s="1"><v>1.5</v></c><c r="B1" s="2"><v>58</v></c><c r="C1" s="3"><v>58</v></c></row>)", {},
+         R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="[h]:mm"/></numFmts>)"
+         R"(<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="46"/><xf numFmtId="14"/></cellXfs>)",
+         false, "date:1899-12-31T12:00:00 date:1900-02-26 date:1900-02-27"},
         {"ISO 8601 durations",
          R"(<row r="1"><c r="A1" t="d"><v>PT36H</v></c><c r="B1" t="d"><v>P1DT2H30M</v></c><c r="C1" t="d"><v>PT90M</v></c><c r="D1" t="d"><v>P2W</v></c><c r="E1" t="d"><v>P0Y0M1D</v></c></row>)",
          {}, {}, false,
@@ -455,6 +460,13 @@ TEST_F(ReadExcelFileTest, ZipArchivesAreReadByTheirCentralDirectory)
          [&](QByteArray &z) { put32(z, findHeaders(z, sheetName).central + 24, 0xF0000000u); }, nullptr, "压缩比"},
         {"data running past the declared size", false,
          [&](QByteArray &z) { put32(z, findHeaders(z, sheetName).central + 24, 200); }, nullptr, "sheet1.xml"},
+        {"damaged compressed data", false,
+         [&](QByteArray &z) {
+             const qsizetype data = findHeaders(z, sheetName).local + 30 + sheetName.size();
+             for (qsizetype i = 8; i < 40; ++i)
+                 z[data + i] = char(0xFF);
+         },
+         nullptr, "sheet1.xml"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -475,7 +487,8 @@ TEST_F(ReadExcelFileTest, ZipArchivesAreReadByTheirCentralDirectory)
         } else {
             EXPECT_FALSE(read.ok);
             EXPECT_TRUE(read.error.contains(QString::fromUtf8(c.mentions))) << read.error.toStdString();
-            EXPECT_FALSE(read.error.contains(QStringLiteral("inconsistent"))) << read.error.toStdString();
+            // libzip's English texts stay out of the operator's message.
+            EXPECT_FALSE(read.error.contains(QRegularExpression(QStringLiteral("[A-Za-z]+ [A-Za-z]+")))) << read.error.toStdString();
         }
     }
 }

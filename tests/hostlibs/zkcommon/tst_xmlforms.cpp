@@ -66,9 +66,9 @@ protected:
     {
         auto archive = archiveOf("s.xml", text);
         const std::vector<QString> strings{QStringLiteral("a"), QStringLiteral("b")};
-        const std::vector<bool> dateStyles{false, true};
+        const std::vector<zkcommon::NumberShown> styles{zkcommon::NumberShown::Number, zkcommon::NumberShown::Date};
         zkcommon::TextBudget budget;
-        const zkcommon::XlsxSheetContext context{strings, dateStyles, false, budget};
+        const zkcommon::XlsxSheetContext context{strings, styles, false, budget};
         Recorder recorder;
         Outcome out;
         if (text.starts_with("<sst")) {
