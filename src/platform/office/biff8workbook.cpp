@@ -1,7 +1,6 @@
 #include "biff8workbook_p.h"
 
 #include <algorithm>
-#include <map>
 
 #include "biffdecrypt_p.h"
 #include "biffrecords_p.h"

@@ -14,7 +14,8 @@ struct CellValue {
     QString text;
     bool boolean = false;
 };
-// Date cells carry the OLE date in number (days since 1899-12-30, 1904 system already converted);
+// Date cells carry the OLE date in number (days since 1899-12-30, 1904 system already converted;
+// a duration, shown in an elapsed-time format, its days counted from day 0);
 // Error cells their text ("#N/A") in text.
 
 struct SheetRange { // 0-based, inclusive
