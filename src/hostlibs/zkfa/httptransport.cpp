@@ -1,6 +1,7 @@
 #include "zkfa/httptransport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -11,7 +12,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
-#include "zkfa/calldeadline.h"
+#include "zkfa/callwatchdog.h"
+#include "zkfa/receivedbytes.h"
 #include "zkfa/replyparser.h"
 #include "zkfa/sigpipeguard.h"
 
@@ -63,8 +65,12 @@ struct Answer
     int status = 0;
     QByteArray body;
     bool tooLarge = false;    // the body went over MaxReplyBytes and was not read on
+    bool headTooLarge = false;   // the status line and headers went over kMostHeadBytes
     bool tooLate = false;     // the call went past CallTimeoutMs and was stopped
 };
+
+// A real answer's status line and headers take a few hundred bytes.
+constexpr std::int64_t kMostHeadBytes = 1 << 20;
 
 // A call that did not come back whole: the connection's error, or the limit that ended it.
 QString failure(const QString &server, const Answer &answer, const HttpLimits &limits, long verifyResult)
@@ -74,6 +80,8 @@ QString failure(const QString &server, const Answer &answer, const HttpLimits &l
                               "（上限见主机配置文件[Server] MaxReplyBytes）")
             .arg(server)
             .arg(limits.maxReplyBytes);
+    if (answer.headTooLarge)
+        return QStringLiteral("应用服务器 %1 的应答头超过了 %2 字节，已拒绝接收").arg(server).arg(kMostHeadBytes);
     if (answer.tooLate)
         return QStringLiteral("应用服务器 %1 没有在 %2 秒内完成应答，调用已中止"
                               "（期限见主机配置文件[Server] CallTimeoutMs）")
@@ -113,7 +121,12 @@ struct HttpTransport::Private
     int userId = 0;
     QString userName;
     HttpLimits limits;
-    std::unique_ptr<CallDeadline> deadline;
+    std::unique_ptr<CallWatchdog> watchdog;
+    // The library reads headers without a bound: the watchdog counts what the socket of the
+    // call has received until they are read (the body is counted as it comes).
+    std::atomic<int> socket{-1};
+    std::atomic<std::int64_t> receivedBefore{0};
+    std::atomic<bool> headRead{false};
 
     bool corkNewSocket = true;
 
@@ -126,7 +139,7 @@ struct HttpTransport::Private
     // while it does, and pushed once the body is written: the request leaves in one segment
     // instead of a header alone and a body behind it. Without a body there is nothing to wait for.
     // The answer's body goes straight into a buffer of the length the server gives, up to
-    // MaxReplyBytes; the whole exchange ends at CallTimeoutMs.
+    // MaxReplyBytes (the headers up to kMostHeadBytes); the whole exchange ends at CallTimeoutMs.
     Answer post(const std::string &path, httplib::Headers headers, const std::string &body, const char *contentType)
     {
         corkNewSocket = !body.empty();
@@ -149,7 +162,9 @@ struct HttpTransport::Private
         }
         Answer answer;
         const auto most = std::uint64_t(limits.maxReplyBytes);
-        req.response_handler = [&answer, most](const httplib::Response &res) {
+        headRead = false;
+        req.response_handler = [this, &answer, most](const httplib::Response &res) {
+            headRead = true;
             // A length over the limit is refused before a byte of the body is read; one within
             // it is made room for at once.
             const auto length = res.get_header_value<std::uint64_t>("Content-Length");
@@ -172,11 +187,20 @@ struct HttpTransport::Private
         httplib::Response res;
         {
             const SigpipeGuard noSigpipe;
-            deadline->start(std::chrono::milliseconds(limits.callTimeoutMs));
+            // A kept-alive socket has received earlier answers; a new one starts from nothing.
+            socket = client->is_socket_open() ? client->socket() : -1;
+            receivedBefore = std::max<std::int64_t>(tcpBytesReceived(socket), 0);
+            watchdog->start(std::chrono::milliseconds(limits.callTimeoutMs), [this] {
+                return !headRead && tcpBytesReceived(socket) - receivedBefore > kMostHeadBytes;
+            });
             const bool sent = client->send(req, res, answer.error);
-            answer.tooLate = deadline->finish() && !sent;
+            const CallWatchdog::End end = watchdog->finish();
             if (sent)
                 answer.error = httplib::Error::Success;
+            else if (end == CallWatchdog::End::Late)
+                answer.tooLate = true;
+            else if (end == CallWatchdog::End::Overrun)
+                answer.headTooLarge = true;
         }
         answer.status = res.status;
         return answer;
@@ -206,7 +230,7 @@ HttpTransport::HttpTransport(const QString &url, const HttpLimits &limits, const
     while (!d->prefix.empty() && d->prefix.back() == '/')
         d->prefix.pop_back();
     d->client = std::make_unique<httplib::Client>(origin);
-    d->deadline = std::make_unique<CallDeadline>(*d->client);
+    d->watchdog = std::make_unique<CallWatchdog>(*d->client);
     if (tls) {
         // The certificate chain and the host name are both checked; never a connection to a
         // server that cannot prove it is the one configured.
@@ -218,7 +242,11 @@ HttpTransport::HttpTransport(const QString &url, const HttpLimits &limits, const
     // Every request is one segment (see post()), so nothing is held back for the peer's delayed
     // acknowledgement of the one before.
     d->client->set_tcp_nodelay(true);
-    d->client->set_socket_options([p = d.get()](socket_t sock) { setCork(sock, p->corkNewSocket); });
+    d->client->set_socket_options([p = d.get()](socket_t sock) {
+        setCork(sock, p->corkNewSocket);
+        p->socket = sock;
+        p->receivedBefore = 0;
+    });
     const int ms = d->limits.timeoutMs;
     // Connecting cannot be stopped from outside: it ends by the earlier of the two.
     const int connectMs = std::min(ms, d->limits.callTimeoutMs);

@@ -55,9 +55,20 @@ HostileServer::Behaviour firstRequest(std::function<bool(int fd, const std::stri
 }
 
 // An answer whose body is `total` bytes: with a Content-Length, chunked, or until the connection
-// closes. Stops when the client hangs up.
+// closes; or whose headers are (framing "headers"). Stops when the client hangs up.
 bool endlessBody(int fd, std::uint64_t total, const std::string &framing)
 {
+    if (framing == "headers") {
+        std::string lines;
+        while (lines.size() < (1 << 20))
+            lines += "X-More: " + std::string(8000, 'a') + "\r\n";
+        if (!HostileServer::send(fd, "HTTP/1.1 200 OK\r\n"))
+            return false;
+        for (std::uint64_t sent = 0; sent < total; sent += lines.size())
+            if (!HostileServer::send(fd, lines))
+                return false;
+        return false;
+    }
     const bool chunked = framing == "chunked";
     std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
     if (framing == "length")
@@ -223,23 +234,28 @@ TEST_F(Hostile, RepliesOverTheLimitAreRefusedInEveryFraming)
 }
 
 // A server that answers 1 GiB: the default limit stops it, and the host's peak stays small.
+// Headers without end are cut at a fixed most of their own.
 TEST_F(Hostile, AGigabyteAnswerLeavesTheHostSmall)
 {
-    for (const char *framing : {"length", "chunked", "close"}) {
-        SCOPED_TRACE(framing);
-        HostileServer server(firstRequest([framing](int fd, const std::string &head) {
+    struct Case { const char *framing, *expected; };
+    const Case cases[] = {{"length", "MaxReplyBytes"}, {"chunked", "MaxReplyBytes"}, {"close", "MaxReplyBytes"},
+                          {"headers", "应答头超过了"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.framing);
+        HostileServer server(firstRequest([&c](int fd, const std::string &head) {
             HostileServer::skip(fd, HostileServer::contentLength(head));
-            return endlessBody(fd, 1ull << 30, framing);
+            return endlessBody(fd, 1ull << 30, c.framing);
         }));
         zkfa::HttpTransport http(server.url());
         const zkfa::CallReply reply = http.call(QStringLiteral("Divrin_List"), QString());
         EXPECT_EQ(reply.result, -1);
-        EXPECT_TRUE(reply.error.contains(u"MaxReplyBytes")) << reply.error.toStdString();
+        EXPECT_TRUE(reply.error.contains(QString::fromUtf8(c.expected))) << reply.error.toStdString();
+        EXPECT_EQ(http.call(QStringLiteral("Divrin_List"), QString()).result, 0);
     }
+    std::printf("peak resident memory: %ld MB\n", peakMegabytes());
 #if !defined(__SANITIZE_ADDRESS__)
     // (Under AddressSanitizer freed blocks stay in its quarantine: the peak is not the host's.)
     EXPECT_LT(peakMegabytes(), 600);
-    std::printf("peak resident memory: %ld MB\n", peakMegabytes());
 #endif
 }
 

@@ -1,12 +1,19 @@
-#include "zkfa/calldeadline.h"
+#include "zkfa/callwatchdog.h"
 
 #include <httplib.h>
 
 namespace zkfa {
 
-CallDeadline::CallDeadline(httplib::Client &client) : m_client(client) {}
+namespace {
 
-CallDeadline::~CallDeadline()
+// How often a running call's bound is asked: a server can send little in this time.
+constexpr std::chrono::milliseconds kLookEvery(50);
+
+} // namespace
+
+CallWatchdog::CallWatchdog(httplib::Client &client) : m_client(client) {}
+
+CallWatchdog::~CallWatchdog()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -17,14 +24,15 @@ CallDeadline::~CallDeadline()
         m_thread.join();
 }
 
-void CallDeadline::start(std::chrono::milliseconds limit)
+void CallWatchdog::start(std::chrono::milliseconds limit, std::function<bool()> overrun)
 {
     bool wake = false;
     {
         const std::lock_guard lock(m_mutex);
         m_deadline = std::chrono::steady_clock::now() + limit;
+        m_overrun = std::move(overrun);
         m_active = true;
-        m_expired = false;
+        m_end = End::InTime;
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
         wake = m_deadline < m_wakeAt;
@@ -33,14 +41,15 @@ void CallDeadline::start(std::chrono::milliseconds limit)
         m_wake.notify_one();
 }
 
-bool CallDeadline::finish()
+CallWatchdog::End CallWatchdog::finish()
 {
     const std::lock_guard lock(m_mutex);
     m_active = false;
-    return m_expired;
+    m_overrun = nullptr;
+    return m_end;
 }
 
-void CallDeadline::run()
+void CallWatchdog::run()
 {
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
@@ -49,14 +58,19 @@ void CallDeadline::run()
             m_wake.wait(lock);
             continue;
         }
-        m_wakeAt = m_deadline;
+        m_wakeAt = std::min(m_deadline, std::chrono::steady_clock::now() + kLookEvery);
         m_wake.wait_until(lock, m_wakeAt);
         // Under the lock: a call that has finished is never stopped afterwards.
-        if (m_active && std::chrono::steady_clock::now() >= m_deadline) {
-            m_expired = true;
-            m_active = false;
-            m_client.stop();
-        }
+        if (!m_active)
+            continue;
+        if (std::chrono::steady_clock::now() >= m_deadline)
+            m_end = End::Late;
+        else if (m_overrun && m_overrun())
+            m_end = End::Overrun;
+        else
+            continue;
+        m_active = false;
+        m_client.stop();
     }
 }
 
