@@ -97,8 +97,8 @@ void TRepExportExcel::ExportInteractive()
         return;
     }
     const QString suggested = (m_title.isEmpty() ? QStringLiteral("导出") : m_title) + QStringLiteral(".xlsx");
-    QString path = zk::getSaveFileName(m_grid ? m_grid->window() : nullptr, QStringLiteral("导出到Excel"),
-                                       QDir::home().filePath(suggested), QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    QString path = zk::getSaveFileName(m_grid ? m_grid->window() : nullptr, QStringLiteral("导出到Excel"), suggested,
+                                       QStringLiteral("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)

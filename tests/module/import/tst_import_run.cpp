@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(run.outcome.end, zkimport::ImportEnd::Cancelled);
         QCOMPARE(env.hook().dialogs.size(), 1);
         QCOMPARE(env.hook().dialogs[0].caption, QStringLiteral("选择数据文件"));
-        QCOMPARE(env.hook().dialogs[0].filter, QStringLiteral("Excel 工作簿(*.xls,*.xlsx) (*.xls *.xlsx)"));
+        QCOMPARE(env.hook().dialogs[0].filter, QStringLiteral("Excel 工作簿 (*.xls *.xlsx)"));
         // Nothing else happened, not even the date format.
         QVERIFY(env.transport().calls.isEmpty());
         QVERIFY(env.hook().boxes.isEmpty());

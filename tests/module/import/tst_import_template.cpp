@@ -460,8 +460,11 @@ private slots:
             QTest::mouseClick(form->Label1, Qt::LeftButton);
             QCOMPARE(env.hook().dialogs.size(), 1);
             QCOMPARE(env.hook().dialogs[0].caption, QStringLiteral("选择文件存放路径"));
-            QCOMPARE(env.hook().dialogs[0].dir, QStringLiteral("红利转投资频率设置导入模板.xls"));
-            QCOMPARE(env.hook().dialogs[0].filter, QStringLiteral("Excel文件(*.xls) (*.xls)"));
+            // The template's name, in the folder used last (the home folder before any).
+            const QString templateName = QStringLiteral("红利转投资频率设置导入模板.xls");
+            QCOMPARE(QFileInfo(env.hook().dialogs[0].dir).fileName(), templateName);
+            QVERIFY(QFileInfo(env.hook().dialogs[0].dir).isAbsolute());
+            QCOMPARE(env.hook().dialogs[0].filter, QStringLiteral("Excel文件 (*.xls)"));
             QVERIFY(env.hook().boxes.isEmpty());
 
             // Chosen, the template is written there.
@@ -469,6 +472,10 @@ private slots:
             QTest::mouseClick(form->Label1, Qt::LeftButton);
             QCOMPARE(readWithFreexl(env.hook().chosenFile).cells, expectedCells());
             QVERIFY(form->isVisible());
+            // The next time the dialog opens in the folder chosen then.
+            env.hook().chosenFile.clear();
+            QTest::mouseClick(form->Label1, Qt::LeftButton);
+            QCOMPARE(env.hook().dialogs.last().dir, QDir(env.filePath("")).filePath(templateName));
 
             QTest::mouseClick(form->btnClose, Qt::LeftButton);
             QVERIFY(!form->isVisible());
