@@ -112,6 +112,20 @@ TEST_F(Cli, InitDemoWritesTheKeyToBothConfigurationsPrivately)
     EXPECT_EQ(QSettings(serverConfig(), QSettings::IniFormat).value("Security/ParamCipherKey").toString(), key);
 }
 
+TEST_F(Cli, SetParamEnciphersOnlyUnderAKeyTheServerUses)
+{
+    ASSERT_EQ(run({"init", "--db", m_db, "--demo"}), 0);
+    QSettings(serverConfig(), QSettings::IniFormat).setValue("Security/ParamCipherKey", "ZZZZSECRETKEY123");
+    for (const char *mode : {"1", "2"}) {
+        QString out;
+        EXPECT_EQ(run({"set-param", "--db", m_db, "--code", "FHSZ_NEW", "--value", "7", "--encrypt-mode", mode}, &out), 1);
+        EXPECT_TRUE(out.contains(QStringLiteral("须为16位大写十六进制数字"))) << out.toStdString();
+    }
+    EXPECT_TRUE(divrin::server::testing::rawRows(m_db, "SELECT * FROM sys_params WHERE vc_csdm = 'FHSZ_NEW'").empty());
+    // A plain value needs no key.
+    EXPECT_EQ(run({"set-param", "--db", m_db, "--code", "FHSZ_NEW", "--value", "7"}), 0);
+}
+
 TEST_F(Cli, PasswdAndSetParamChangeWhatTheServerUses)
 {
     ASSERT_EQ(run({"init", "--db", m_db, "--demo"}), 0);
@@ -139,6 +153,26 @@ TEST_F(Cli, PasswdAndSetParamChangeWhatTheServerUses)
     rs->moveFirst();
     ASSERT_EQ(rs->recordCount(), 1);
     EXPECT_EQ(rs->value(QStringLiteral("l_xgbz")).toInt(), 0);
+}
+
+TEST_F(Cli, ServeKeepsTheDatabaseItsJournalAndTheKeyToTheirOwner)
+{
+    ASSERT_EQ(run({"init", "--db", m_db, "--demo"}), 0);
+    // Copied in by hand, readable by all.
+    for (const QString &file : {m_db, serverConfig()})
+        ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), 0644), 0);
+    QProcess serve;
+    const int port = startServe(serve, {"--quiet"});
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    ASSERT_FALSE(loginToken(client, "1", "1").empty());   // a write: the journal files are there
+    for (const QString &file : {m_db, m_db + "-wal", m_db + "-shm", serverConfig()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.toLocal8Bit().constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file.toStdString();
+    }
+    serve.terminate();
+    ASSERT_TRUE(serve.waitForFinished(10000));
 }
 
 TEST_F(Cli, ServeAnswersOnALoopbackPortAndStopsOnTerm)

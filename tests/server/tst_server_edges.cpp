@@ -429,6 +429,21 @@ TEST_F(Edges, SmuggledLengthsGetOneWellFormedRefusalAndTheConnectionEnds)
     }
 }
 
+TEST_F(Edges, TheOperatorFieldIsADecimalNumberAndNothingElse)
+{
+    start(quiet());
+    httplib::Client c("127.0.0.1", m_port);
+    for (const char *user : {"03", "+3", " 3", "3 ", "3%00x", "3.0", "0x3", "", "99999999999"}) {
+        auto res = c.Post("/login", "user=" + std::string(user) + "&password=3", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 401) << '"' << user << '"';
+        EXPECT_EQ(parseReply(res->body).error, "用户名或密码错误") << user;
+    }
+    auto res = c.Post("/login", "user=3&password=3", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
 // A TLS handshake of a GnuTLS client with the priorities given: whether it succeeded.
 bool handshakes(int port, const char *priorities)
 {

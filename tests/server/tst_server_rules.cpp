@@ -208,6 +208,8 @@ TEST(ParamText, ErrorsNameTheProblemInChinese)
         {"<Param></Params>", "开始标记与结束标记不匹配"},
         {"<Other/>", "根元素应为Param或Params"},
         {"<" + QByteArray(5000, 'X') + "/>", "根元素应为Param或Params"},
+        {"<Param zqdm=\"000001\" ZQDM=\"600000\"/>", "属性“ZQDM”重复"},
+        {"<Param><Item ztbh=\"1\" Ztbh=\"3\"/></Param>", "属性“Ztbh”重复"},
     };
     for (const Case &c : cases) {
         QString error;
@@ -331,4 +333,16 @@ TEST(ReplyText, ControlCharactersNeverReachTheWire)
     EXPECT_EQ(reader.attributes().value(QStringLiteral("error")).toString(),
               QStringLiteral("bad \uFFFD value \uFFFD, tab\tand <&\">"));
     EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+}
+
+TEST(ReplyText, C1ControlsAndDirectionMarksAreShownAsReplacements)
+{
+    const QString text = QStringLiteral("代码“") + QChar(0x85) + QStringLiteral("a") + QChar(0x9B)
+                         + QStringLiteral("31m") + QChar(0x202E) + QStringLiteral("fdp.exe") + QChar(0x2066)
+                         + QStringLiteral("”不存在");
+    const std::string xml = divrin::server::replyXml(-1, text);
+    QXmlStreamReader reader(QByteArray::fromStdString(xml));
+    ASSERT_TRUE(reader.readNextStartElement()) << xml;
+    EXPECT_EQ(reader.attributes().value(QStringLiteral("error")).toString(),
+              QStringLiteral("代码“\uFFFDa\uFFFD31m\uFFFDfdp.exe\uFFFD”不存在"));
 }

@@ -60,3 +60,25 @@ try {
 } catch (...) {
     return QString();
 }
+
+bool IsDeploymentKey(const QString &key)
+{
+    if (key.size() != 16)
+        return false;
+    for (const QChar c : key) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+bool IsOperatorKey(const QString &key)
+{
+    if (key.isEmpty() || key.size() > 9 || key[0] == u'0')
+        return false;
+    for (const QChar c : key) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}

@@ -14,3 +14,9 @@ bool DecryptText(const QString &input, QString &output, const QString &key);
 // standard Base64 without line breaks. Empty (never a valid result) when it cannot be done:
 // a text too long for one call, or a code page the system lacks.
 QString EncryptText(const QString &plain, const QString &key);
+
+// The form of a deployment's key (`ParamCipherKey`): 16 uppercase hexadecimal digits. The
+// server refuses any other, so nothing may be enciphered under one.
+bool IsDeploymentKey(const QString &key);
+// The form of an operator's key (encipher mode 1): the operator's number in decimal.
+bool IsOperatorKey(const QString &key);

@@ -144,6 +144,7 @@ int init(const Options &o)
         if (!writeServerKey(configPath(o), newParamCipherKey(), &error))
             return failure(error);
     }
+    keepConfigPrivate(configPath(o));
     std::printf("database %s created\n", databaseName(o.value("db")).toLocal8Bit().constData());
     return 0;
 }
@@ -280,6 +281,7 @@ int setParam(const Options &o)
 int serve(const Options &o)
 {
     const ServerConfig config = loadServerConfig(configPath(o));
+    keepConfigPrivate(configPath(o));
     const QString listen = o.has("listen") ? o.value("listen") : config.listen;
     const qsizetype colon = listen.lastIndexOf(u':');
     bool ok = false;

@@ -4,13 +4,15 @@
 #include <type_traits>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include "cipher/zkPwd.h"
 
 #include "database.h"
 
@@ -136,8 +138,15 @@ ServerConfig loadServerConfig(const QString &path)
 
 bool isValidCipherKey(const QString &key)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-F]{16}$"));
-    return pattern.match(key).hasMatch();
+    return IsDeploymentKey(key);
+}
+
+void keepConfigPrivate(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(file.constData(), &st) == 0 && (st.st_mode & 077) && st.st_uid == ::geteuid())
+        ::chmod(file.constData(), st.st_mode & 0700);
 }
 
 // The file is edited in place: its comments stay, and so do its owner (the service user, also

@@ -51,6 +51,10 @@ ServerConfig loadServerConfig(const QString &path);
 // 16 uppercase hexadecimal digits.
 bool isValidCipherKey(const QString &key);
 
+// The server's configuration file holds the deployment key: one of ours that others may read
+// is narrowed to its owner (0600). A file of another owner is left as it is.
+void keepConfigPrivate(const QString &path);
+
 // Stores the key in the server's configuration file, readable by its owner only.
 bool writeServerKey(const QString &configPath, const QString &key, QString *error);
 

@@ -223,6 +223,16 @@ std::string clientAddress(MHD_Connection *c)
     return addressText(info->client_addr);
 }
 
+// An operator's number as a client must write it: decimal digits without a sign, a leading zero,
+// blanks or anything after them ("03", "+3", " 3" and "3\0x" are not operator 3).
+int operatorNumber(const QString &text, bool *ok)
+{
+    *ok = !text.isEmpty() && text.size() <= 9 && text[0] != u'0';
+    for (const QChar c : text)
+        *ok = *ok && c >= u'0' && c <= u'9';
+    return *ok ? text.toInt() : 0;
+}
+
 // A /call path names one method: letters, digits and underscores only.
 bool isMethodName(const char *name)
 {
@@ -590,7 +600,7 @@ struct HttpFrontEnd::Private
     {
         const QUrlQuery form(QString::fromUtf8(r->body.data(), qsizetype(r->body.size())).replace(u'+', u' '));
         bool ok = false;
-        const int user = form.queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded).toInt(&ok);
+        const int user = operatorNumber(form.queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded), &ok);
         const LoginResult result =
             ok ? server.login(user, form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded),
                               QString::fromStdString(r->peer->address))

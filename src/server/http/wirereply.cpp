@@ -2,9 +2,27 @@
 
 namespace divrin::server {
 
-std::string escapeAttribute(const QString &text)
+namespace {
+
+// C1 controls (U+0085 ends a line for some readers, U+009B starts a terminal's escape) and the
+// marks that turn the direction of text, with which a quoted value could make an error text
+// read other than it is.
+bool isHiddenControl(char16_t c)
+{
+    return (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
+           || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+std::string escapeAttribute(const QString &shown)
 {
     std::string out;
+    QString text = shown;
+    for (QChar &c : text) {
+        if (isHiddenControl(c.unicode()))
+            c = QChar(0xFFFD);
+    }
     const QByteArray utf8 = text.toUtf8();
     out.reserve(std::size_t(utf8.size()));
     for (char c : utf8) {

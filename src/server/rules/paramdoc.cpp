@@ -1,6 +1,7 @@
 #include "paramdoc.h"
 
 #include <cstring>
+#include <strings.h>
 
 #include <expat.h>
 
@@ -78,6 +79,30 @@ struct Reader
         return a;
     }
 
+    // Names are read without regard to case: "zqdm" and "ZQDM" in one element would be two
+    // values of one field, of which some reader might take the other. The second such name.
+    static const XML_Char *sameNameTwice(const XML_Char **atts)
+    {
+        for (const XML_Char **at = atts; *at; at += 2) {
+            for (const XML_Char **other = atts; other != at; other += 2) {
+                if (strcasecmp(*at, *other) == 0)
+                    return *at;
+            }
+        }
+        return nullptr;
+    }
+
+    // The attributes of an element that is read, unless a name comes twice.
+    bool readAttributes(const XML_Char **atts, Attributes *out)
+    {
+        if (const XML_Char *twice = sameNameTwice(atts)) {
+            stop(QStringLiteral("参数的属性“%1”重复（不分大小写）").arg(shownValue(QString::fromUtf8(twice))));
+            return false;
+        }
+        *out = attributesOf(atts);
+        return true;
+    }
+
     void start(const XML_Char *name, const XML_Char **atts)
     {
         std::size_t count = 0;
@@ -95,11 +120,13 @@ struct Reader
                 return stop(QStringLiteral("参数的根元素应为Param或Params，而不是“%1”")
                                 .arg(shownValue(QString::fromUtf8(name))));
             }
-            doc.root = attributesOf(atts);
+            readAttributes(atts, &doc.root);
         } else if (depth == 2 && std::strcmp(name, "Item") == 0) {
             if (doc.items.size() >= ParamDoc::kMaxItems)
                 return stop(QStringLiteral("一次最多导入%1条记录，请分批导入").arg(ParamDoc::kMaxItems));
-            doc.items.push_back(attributesOf(atts));
+            Attributes item;
+            if (readAttributes(atts, &item))
+                doc.items.push_back(std::move(item));
         }
     }
 };

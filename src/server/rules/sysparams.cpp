@@ -39,6 +39,8 @@ QString storeParam(Store &store, int fundId, const QString &code, const QString 
     if (mode == 1 || mode == 2) {
         if (cipherKey.isEmpty())
             return QStringLiteral("没有配置参数密钥ParamCipherKey，不能保存加密参数");
+        if (!IsDeploymentKey(cipherKey))
+            return QStringLiteral("参数密钥ParamCipherKey须为16位大写十六进制数字（服务器不接受此密钥），不能保存加密参数");
         store.setEncryptMode(code, mode);
         store.setParam(fundId, code, EncryptText(plain, cipherKey));
         return {};

@@ -39,6 +39,12 @@ int main(int argc, char **argv)
     const QString key = QString::fromUtf8(argv[3]);
     if (command != "encrypt" && command != "decrypt")
         return usage();
+    // Only the keys the server and the module use: a deployment's, or an operator's number.
+    if (!IsDeploymentKey(key) && !IsOperatorKey(key)) {
+        std::fputs("zkpwd: the key is neither a deployment key (16 uppercase hexadecimal digits, as"
+                   " Security/ParamCipherKey) nor an operator's number\n", stderr);
+        return 2;
+    }
 
     const QString value = readValue();
     QString result;

@@ -62,8 +62,7 @@ struct Case { const char *name; QString plain; QByteArray key; };
 
 const Case Cases[] = {
     {"deployment key", QString::fromUtf8("1"), "A1B2C3D4E5F60718"},
-    {"user key", QString::fromUtf8("张三的参数值"), "12"},
-    {"long key", QString::fromUtf8("0123456789abcdef"), "A1B2C3D4E5F60718ZZ"},
+    {"operator key", QString::fromUtf8("张三的参数值"), "12"},
     {"two blocks", QString::fromUtf8("红利再投资频率设置参数值"), "A1B2C3D4E5F60718"},
 };
 
@@ -93,6 +92,18 @@ TEST(Zkpwd, DecryptsOpensslCipherText)
         const ProcessResult r = zkpwd({"decrypt", "--key", QString::fromLatin1(c.key)}, wrapped);
         ASSERT_EQ(0, r.exitCode) << c.name << r.err.constData();
         EXPECT_EQ(c.plain.toUtf8() + "\n", r.out) << c.name;
+    }
+}
+
+TEST(Zkpwd, KeysNeitherTheServerNorTheModuleUsesAreRefused)
+{
+    for (const char *key : {"ZZZZSECRETKEY123", "A1B2C3D4E5F60718ZZ", "a1b2c3d4e5f60718", "A1B2C3D4E5F6071", "012", ""}) {
+        for (const char *command : {"encrypt", "decrypt"}) {
+            const ProcessResult r = zkpwd({command, "--key", QString::fromLatin1(key)}, "1\n");
+            EXPECT_EQ(r.exitCode, 2) << command << " " << key;
+            EXPECT_TRUE(r.out.isEmpty()) << key;
+            EXPECT_TRUE(r.err.contains("neither a deployment key")) << key << ": " << r.err.constData();
+        }
     }
 }
 

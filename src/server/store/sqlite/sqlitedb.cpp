@@ -1,6 +1,7 @@
 #include "sqlitedb.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -117,6 +118,19 @@ void SqliteDb::Close::operator()(sqlite3 *db) const
     sqlite3_close(db);
 }
 
+namespace {
+
+// A file of ours that others may read is narrowed to its owner: a database copied in with
+// 0644 would otherwise stay so, and SQLite gives its journal files the database's mode.
+void keepToOwner(const QByteArray &file)
+{
+    struct stat st {};
+    if (::stat(file.constData(), &st) == 0 && (st.st_mode & 077) && st.st_uid == ::geteuid())
+        ::chmod(file.constData(), st.st_mode & 0700);
+}
+
+} // namespace
+
 SqliteDb::SqliteDb(const QString &path, int busyTimeoutMs, bool create)
 {
     configureSqliteOnce();
@@ -134,6 +148,8 @@ SqliteDb::SqliteDb(const QString &path, int busyTimeoutMs, bool create)
         const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         throw StoreError("cannot open database " + file.toStdString() + ": " + text);
     }
+    for (const char *suffix : {"", "-wal", "-shm"})
+        keepToOwner(file + suffix);
     sqlite3_busy_timeout(db, busyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     exec("PRAGMA journal_mode=WAL");
