@@ -45,7 +45,8 @@ public:
 
     bool inRange(uint32_t row, uint32_t col) const
     {
-        return int(row) >= m_range.firstRow && int(row) <= m_range.lastRow && int(col) >= m_range.firstCol
+        // A MULRK run may count its columns past 65535, where the cell key would wrap.
+        return col <= 0xFFFF && int(row) >= m_range.firstRow && int(row) <= m_range.lastRow && int(col) >= m_range.firstCol
                && int(col) <= m_range.lastCol;
     }
     // Each of these drops a cell outside the range; empty texts are empty cells.
