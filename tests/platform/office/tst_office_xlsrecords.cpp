@@ -239,6 +239,26 @@ TEST(XlsRecords, EmbeddedChartSubstreamIsSkipped)
     EXPECT_EQ(sink.order, (std::vector<oracle::Pos>{{0, 0}, {1, 0}}));
 }
 
+// A MULRK run whose columns go past the last one a key can hold keeps to its row.
+TEST(XlsRecords, MulRkPastTheLastColumnStaysInItsRow)
+{
+    Fixture fx;
+    Book book;
+    QByteArray mul;
+    put16(mul, 3);
+    put16(mul, 65534);
+    for (uint32_t v = 1; v <= 4; ++v) {
+        put16(mul, 15);
+        put32(mul, (v << 2) | 2);
+    }
+    put16(mul, 65535);
+    book.sheet << rec(0x00BD, mul) << number(4, 0, 9);
+    oracle::CollectSink sink;
+    QString error;
+    ASSERT_TRUE(office::XlsReader::read(fx.write(book.file()), QString(), {0, 65535, 0, 100000}, sink, &error));
+    EXPECT_EQ(sink.order, (std::vector<oracle::Pos>{{3, 65534}, {3, 65535}, {4, 0}}));
+}
+
 // Formula results under the record numbers of BIFF3 and BIFF4, which some writers still use.
 TEST(XlsRecords, FormulaResultsUnderOlderRecordNumbers)
 {
