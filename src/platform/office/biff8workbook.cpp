@@ -185,7 +185,8 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
         return false;
     }
 
-    biff::SheetCells cells(range, m_xfKinds, m_date1904);
+    biff::SheetCells cells(range, m_xfKinds, m_date1904, m_strings, sink,
+                           biff::scanSheet(m_stream, sheet.offset, false));
     int depth = 1; // embedded chart substreams have their own BOF ... EOF
     bool pendingString = false;
     uint32_t pendingRow = 0, pendingCol = 0;
@@ -294,7 +295,7 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
         *error = damaged(QStringLiteral("工作表“%1”被截断").arg(sheet.name));
         return false;
     }
-    cells.handTo(sink, m_strings);
+    cells.finish();
     return true;
 }
 

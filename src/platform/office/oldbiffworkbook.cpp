@@ -209,7 +209,9 @@ bool OldBiffWorkbook::readSheet(int worksheet, const SheetRange &range, CellSink
         return false;
     }
     const biff::TextCodePage &cp = *m_codePage;
-    biff::SheetCells cells(range, m_xfKinds, m_date1904);
+    const std::vector<QString> noSharedStrings;
+    biff::SheetCells cells(range, m_xfKinds, m_date1904, noSharedStrings, sink,
+                           biff::scanSheet(m_stream, sheet.offset, true));
     // A BIFF2 cell's XF is in its first attribute byte, 63 meaning the last IXFE record's; a
     // file without XF records names the format in the second byte instead.
     uint16_t ixfe = 0;
@@ -347,7 +349,7 @@ bool OldBiffWorkbook::readSheet(int worksheet, const SheetRange &range, CellSink
         *error = damaged(QStringLiteral("工作表“%1”被截断").arg(sheet.name));
         return false;
     }
-    cells.handTo(sink);
+    cells.finish();
     return true;
 }
 

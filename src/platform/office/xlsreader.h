@@ -15,6 +15,8 @@ namespace office {
 
 struct ZKOFFICE_EXPORT XlsReader {
     // sheetName empty: the first worksheet; otherwise matched exactly, then ignoring case.
+    // Cells go to the sink as they are read: on false it may have had part of them (never for
+    // a sheet cut short).
     static bool read(const QString &path, const QString &sheetName, const SheetRange &range, CellSink &sink,
                      QString *error);
     // The worksheets in workbook order (chart and macro sheets left out).

@@ -239,6 +239,33 @@ TEST(XlsRecords, EmbeddedChartSubstreamIsSkipped)
     EXPECT_EQ(sink.order, (std::vector<oracle::Pos>{{0, 0}, {1, 0}}));
 }
 
+// Cells in order go to the sink as they are read, after the size the DIMENSIONS record
+// declares (clipped to the range); a repeated cell still has its later record win.
+TEST(XlsRecords, SheetSizeAndRepeatedCells)
+{
+    struct SizeSink : oracle::CollectSink {
+        void expectSize(int rows, int columns) override { sizes.push_back({rows, columns}); }
+        std::vector<std::pair<int, int>> sizes;
+    };
+    Fixture fx;
+    Book book; // DIMENSIONS: rows 0-99, columns 0-9
+    book.sheet << number(0, 0, 1) << number(0, 0, 2) << number(6, 3, 3);
+    const QString path = fx.write(book.file());
+    const struct {
+        office::SheetRange range;
+        std::pair<int, int> size;
+    } cases[] = {{{}, {100, 10}}, {{5, 20, 2, 4}, {16, 3}}};
+    for (const auto &c : cases) {
+        SizeSink sink;
+        QString error;
+        ASSERT_TRUE(office::XlsReader::read(path, QString(), c.range, sink, &error)) << error.toStdString();
+        EXPECT_EQ(sink.sizes, (std::vector<std::pair<int, int>>{c.size}));
+    }
+    const auto sink = readAll(path);
+    EXPECT_EQ(sink.order, (std::vector<oracle::Pos>{{0, 0}, {6, 3}}));
+    EXPECT_EQ(sink.cells.at({0, 0}).number, 2);
+}
+
 // A MULRK run whose columns go past the last one a key can hold keeps to its row.
 TEST(XlsRecords, MulRkPastTheLastColumnStaysInItsRow)
 {
