@@ -221,8 +221,12 @@ bool XmlScanner::element(char *begin, char *end)
     if (p == last || !startsName(*p))
         return damaged("无效的标记");
     char *name = p;
-    while (p < last && !isNameEnd(*p))
+    const char *local = name;   // behind the prefix, found on the way rather than with strchr
+    while (p < last && !isNameEnd(*p)) {
+        if (*p == ':')
+            local = p + 1;
         ++p;
+    }
     const std::size_t nameLength = std::size_t(p - name);
     if (closing) {
         while (p < last && isSpace(*p))
@@ -235,7 +239,7 @@ bool XmlScanner::element(char *begin, char *end)
         m_openAt.pop_back();
         m_open.resize(at);
         name[nameLength] = '\0';
-        m_handler.endElement(XmlStream::localName(name));
+        m_handler.endElement(local);
         return !m_stopped;
     }
     if (p < last && !isSpace(*p))
@@ -295,7 +299,6 @@ bool XmlScanner::element(char *begin, char *end)
         m_open.append(name, nameLength);
         m_open.push_back('\0');
     }
-    const char *local = XmlStream::localName(name);
     m_handler.startElement(local, m_attributes.data());
     if (!m_stopped && empty)
         m_handler.endElement(local);
