@@ -14,7 +14,7 @@ shift || true
 # target and the folder of its corpus under fuzz/
 declare -A corpus=(
   [fuzz_adoxml]=adoxml [fuzz_base64]=base64 [fuzz_filter]=filter [fuzz_paramdoc]=paramdoc
-  [fuzz_screens]=screens [fuzz_xls]=xls [fuzz_xlsx]=xlsx [fuzz_zkfa_reply]=zkfa
+  [fuzz_screens]=screens [fuzz_sheetxml]=sheetxml [fuzz_xls]=xls [fuzz_xlsx]=xlsx [fuzz_zkfa_reply]=zkfa
 )
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=($(printf '%s\n' "${!corpus[@]}" | sort))
