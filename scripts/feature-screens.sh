@@ -92,6 +92,10 @@ host() {   # fundhost as operator $1 with the module open
   xdotool key alt+m Return
 }
 
+# 张三's file dialogs open in the folder of the workbooks (the folder chosen last).
+mkdir -p "$XDG_CONFIG_HOME/fundhost/users"
+printf '[Dialogs]\nLastFolder=%s\n' "$tmp" >"$XDG_CONFIG_HOME/fundhost/users/1.ini"
+
 # 张三: the notice when the list loads, then the history of record 1 (the first row).
 host 1
 returned=$(window 修改被退回)
@@ -115,6 +119,7 @@ xdotool mousemove 450 192 click 1
 dialog=$(window 选择数据文件)
 xdotool windowfocus --sync "$dialog"
 sleep 0.5
+shot "$dialog" filedialog.png
 xdotool type --delay 20 "$tmp/import-check.xlsx"
 sleep 0.5
 xdotool key Return

@@ -48,8 +48,6 @@ TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &histo
         },
         this);
 
-    fitReasonColumn();
-
     actExportExcel = new TRepExportExcel(this);
     actExportExcel->SetGrid(DBGridEh1);
     actExportExcel->SetFilteredOnly(true);   // the rows as shown, with their red marks
@@ -65,8 +63,19 @@ TzkDivrinHistoryFrm::TzkDivrinHistoryFrm(QWidget *parent, data::Recordset &histo
     review::layOutListWindow(this, {lblTitle}, DBGridEh1, {btnExcel, btnClose});
 }
 
+// Measured once the window has its fonts, on the first showing.
+void TzkDivrinHistoryFrm::showEvent(QShowEvent *event)
+{
+    if (!FReasonFitted) {
+        FReasonFitted = true;
+        fitReasonColumn();
+        CentreOnMainForm(true);
+    }
+    ui::TForm::showEvent(event);
+}
+
 // The reason of a return is read whole: its column is as wide as the longest one, and the
-// window widens for it as far as the screen allows.
+// window widens for its columns as far as the screen allows.
 void TzkDivrinHistoryFrm::fitReasonColumn()
 {
     ui::TColumnEh *reason = DBGridEh1->column(review::hcReason);
@@ -75,11 +84,16 @@ void TzkDivrinHistoryFrm::fitReasonColumn()
     for (int rec = 1; rec <= DBGridEh1->dataSet()->recordCount(); ++rec)
         widest = std::max(widest, metrics.horizontalAdvance(DBGridEh1->columnDisplayText(reason, rec))
                                       + ui::scaleFrom96(12));
-    const int grow = widest - reason->width();
     reason->setWidth(widest);
+    // The window as wide as its columns (with the layout's margins, the grid's frame and a
+    // scroll bar), as far as the screen allows.
+    int columns = 0;
+    for (int i = 0; i < DBGridEh1->columnCount(); ++i)
+        columns += DBGridEh1->column(i)->width();
+    const int needed = columns + ui::scaleFrom96(48);
     const QScreen *screen = this->screen();
-    const int room = screen ? screen->availableGeometry().width() - ui::scaleFrom96(40) : width() + grow;
-    resize(std::min(width() + grow, std::max(width(), room)), height());
+    const int room = screen ? screen->availableGeometry().width() - ui::scaleFrom96(40) : needed;
+    resize(std::max(width(), std::min(needed, room)), height());
 }
 
 void ShowSettingHistory(QWidget *owner, const data::Variant &bh, const QString &title, const QStringList &bookKeys,

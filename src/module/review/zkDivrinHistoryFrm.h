@@ -33,8 +33,12 @@ public:
     QPushButton *btnExcel, *btnClose;
     TRepExportExcel *actExportExcel;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void fitReasonColumn();
+    bool FReasonFitted = false;
 };
 
 // Loads the history of record bh and shows it; a failed call shows its error text under
