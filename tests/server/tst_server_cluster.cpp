@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QSettings>
 
+#include "deepcheck.h"
 #include "httpfixture.h"
 #include "rowsets.h"
 #include "storeerror.h"
@@ -192,6 +193,9 @@ TEST_F(Cluster, OfTwoServersAddingTheSameSettingAtOnceExactlyOneWinsEveryRound)
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM divrin_pending WHERE l_ztbh = 5 AND l_zqnm = 10013"), kRounds);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE vc_method = 'Divrin_Add'"), kRounds);
+    // The servers' audit rows form one chain, in the order they were numbered.
+    const std::vector<QString> problems = deepProblems(*storeFactory(m_database->db())->open());
+    EXPECT_TRUE(problems.empty()) << problems.front().toStdString();
     // Not a fixed order of arrival deciding it: both servers win some rounds.
     EXPECT_GT(wonByA, 0);
     EXPECT_LT(wonByA, kRounds);

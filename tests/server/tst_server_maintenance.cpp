@@ -212,7 +212,7 @@ TEST_F(Maintenance, CheckTellsADamagedDatabaseAndAnotherSchemaVersion)
     Outcome r = run({"check", "--db", m_db});
     ASSERT_EQ(r.code, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("integrity: ok")));
-    EXPECT_TRUE(r.output.contains(QStringLiteral("schema version: 2 (this server: 2)"))) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("schema version: %1 (this server: %1)").arg(divrin::server::kSchemaVersion))) << r.output.toStdString();
 
     // Scrambled cells of the settings index.
     const QString damaged = path("damaged.db");
@@ -241,7 +241,7 @@ TEST_F(Maintenance, CheckTellsADamagedDatabaseAndAnotherSchemaVersion)
     exec(later, "INSERT INTO schema_version(l_version) VALUES(7)");
     r = run({"check", "--db", later});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.output.contains(QStringLiteral("schema version: 7 (this server: 2)"))) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("schema version: 7 (this server: %1)").arg(divrin::server::kSchemaVersion))) << r.output.toStdString();
     r = run({"serve", "--db", later, "--listen", "127.0.0.1:0"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.output.contains(QStringLiteral("schema version 7"))) << r.output.toStdString();
@@ -253,9 +253,9 @@ TEST_F(Maintenance, CheckTellsADamagedDatabaseAndAnotherSchemaVersion)
     exec(earlier, "DROP TABLE schema_version");
     r = run({"check", "--db", earlier});
     EXPECT_EQ(r.code, 0) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains(QStringLiteral("schema version: 1 (this server: 2), upgraded"))) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("schema version: 1 (this server: %1), upgraded").arg(divrin::server::kSchemaVersion))) << r.output.toStdString();
     ASSERT_EQ(run({"passwd", "--db", earlier, "--user", "1"}, "secret\n").code, 0);
-    EXPECT_EQ(count(earlier, "SELECT MAX(l_version) FROM schema_version"), 2);
+    EXPECT_EQ(count(earlier, "SELECT MAX(l_version) FROM schema_version"), divrin::server::kSchemaVersion);
 
     // A file that is no database at all.
     const QString junk = path("junk.db");
@@ -345,7 +345,7 @@ TEST_P(CheckStores, CheckTellsWhichRuleOfTheDataIsBroken)
         const Outcome r = run({"check", "--db", sound.db()});
         EXPECT_EQ(r.code, 0) << r.output.toStdString();
         EXPECT_TRUE(r.output.contains(QStringLiteral("integrity: ok"))) << r.output.toStdString();
-        EXPECT_TRUE(r.output.contains(QStringLiteral("schema version: 2 (this server: 2)"))) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains(QStringLiteral("schema version: %1 (this server: %1)").arg(divrin::server::kSchemaVersion))) << r.output.toStdString();
         // The URL of a database is printed without a password.
         EXPECT_FALSE(r.output.contains(QStringLiteral("password=")));
     }
@@ -370,6 +370,69 @@ TEST_P(CheckStores, CheckTellsWhichRuleOfTheDataIsBroken)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("integrity: \\d+ rows?: ") + QString::fromLatin1(c.reported))
                         .match(r.output).hasMatch()) << c.breaking << "\n" << r.output.toStdString();
         EXPECT_TRUE(r.output.contains(QStringLiteral("restore it from a backup")));
+    }
+}
+
+// check --deep on a database with calls and logins on it, then on copies where one value, one
+// audit row or the chain's end was changed behind the server's back: each is found and named.
+TEST_P(CheckStores, DeepCheckFindsAChangedValueAndEveryChangeToTheAudit)
+{
+    const auto used = [&] {
+        auto database = std::make_unique<DemoDatabase>(GetParam());
+        divrin::server::ServerOptions options;
+        options.paramCipherKey = divrin::server::testing::kTestKey;
+        auto server = divrin::server::Server::open(database->db(), options);
+        EXPECT_FALSE(server->login(2, QStringLiteral("wrong")).ok);
+        const divrin::server::LoginResult login = server->login(1, QStringLiteral("1"));
+        EXPECT_TRUE(login.ok);
+        for (int day = 1; day <= 3; ++day) {
+            const QString add = QStringLiteral("<Param Verify=\"1\" ztbh=\"5\" zqnm=\"10013\" sfzt=\"1\" ztms=\"2\" ztrq=\"2031%1\" />")
+                                    .arg(QDate(2031, 1, day).toString(u"MMdd"));
+            EXPECT_GE(server->call(login.token, QStringLiteral("Divrin_Add"), add).result, 0);
+        }
+        server->logout(login.token);
+        return database;
+    };
+    {
+        const auto sound = used();
+        const Outcome r = run({"check", "--db", sound->db(), "--deep"});
+        EXPECT_EQ(r.code, 0) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains(QStringLiteral("audit and values: ok"))) << r.output.toStdString();
+        const Outcome digest = run({"audit-digest", "--db", sound->db()});
+        EXPECT_EQ(digest.code, 0) << digest.output.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^audit_log\t\\d+ rows\t[0-9a-f]{64}\nlogin_audit\t3 rows\t[0-9a-f]{64}\n$"))
+                        .match(digest.output).hasMatch()) << digest.output.toStdString();
+    }
+    const struct
+    {
+        const char *tampering;
+        const char *reported;
+    } cases[] = {
+        {"UPDATE divrin_set SET vc_maker = '3' WHERE l_bh = (SELECT MIN(l_bh) FROM divrin_set)",
+         "audit: record \\d+: its values differ from those its last audit row \\(row \\d+\\) recorded"},
+        {"UPDATE divrin_pending SET l_ztms = 1 WHERE l_bh = (SELECT MAX(l_bh) FROM divrin_pending)",
+         "audit: record \\d+: its values differ"},
+        {"DELETE FROM divrin_set WHERE l_bh = (SELECT MIN(l_bh) FROM divrin_set)",
+         "audit: record \\d+: gone, but its last audit row \\(row \\d+\\) leaves it in place"},
+        {"UPDATE audit_log SET vc_reason = 'ok' WHERE l_id = 3", "audit: audit_log row 3: the chain breaks here"},
+        {"DELETE FROM audit_log WHERE l_id = 3", "audit: audit_log row 4: the chain breaks here"},
+        {"INSERT INTO audit_log(d_time, l_userid, vc_method, l_bh, vc_after, vc_digest) "
+         "SELECT d_time, l_userid, vc_method, l_bh, vc_after, vc_digest FROM audit_log WHERE l_id = 5",
+         "audit: audit_log row \\d+: the chain breaks here"},
+        {"UPDATE login_audit SET l_userid = 1 WHERE vc_event = 'failed'", "audit: login_audit row \\d+: the chain breaks here"},
+        {"DELETE FROM login_audit WHERE l_id = (SELECT MAX(l_id) FROM login_audit)",
+         "audit: login_audit: 2 rows, but the chain's head was written after 3 rows"},
+    };
+    for (const auto &c : cases) {
+        const auto tampered = used();
+        divrin::server::testing::execSql(tampered->db(), c.tampering);
+        const Outcome r = run({"check", "--db", tampered->db(), "--deep"});
+        EXPECT_EQ(r.code, 1) << c.tampering << "\n" << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains(QStringLiteral("integrity: ok"))) << r.output.toStdString();
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.reported)).match(r.output).hasMatch())
+            << c.tampering << "\n" << r.output.toStdString();
+        // The database's own check does not see it: only the deep one does.
+        EXPECT_EQ(run({"check", "--db", tampered->db()}).code, 0) << c.tampering;
     }
 }
 

@@ -17,10 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "auditchain.h"
 #include "config.h"
 #include "copy.h"
 #include "credentials.h"
 #include "database.h"
+#include "deepcheck.h"
 #include "demodata.h"
 #include "httpfrontend.h"
 #include "server.h"
@@ -45,7 +47,9 @@ const char *const kUsage =
     "  divrin-server sessions --db DB [--revoke USER]\n"
     "  divrin-server copy --from DB --to DB\n"
     "  divrin-server backup --db PATH --to FILE            (consistent copy of a running SQLite database)\n"
-    "  divrin-server check --db DB                         (integrity and schema version)\n"
+    "  divrin-server check --db DB [--deep]                (integrity and schema version; --deep: the audit\n"
+    "                                                       chains and every setting against its audit)\n"
+    "  divrin-server audit-digest --db DB                  (the head of each audit chain)\n"
     "DB is a SQLite file path or a PostgreSQL URL: postgresql://[user@][host][:port]/dbname[?param=value...]\n"
     "--db and --listen may be left to Server/Database and Server/Listen of --config FILE.\n";
 
@@ -454,14 +458,17 @@ int backup(const Options &o)
 int check(const Options &o)
 {
     const QString name = databaseName(o.value("db"));
-    std::vector<QString> problems;
+    std::vector<QString> problems, deep;
     int version = 0;
+    const bool deepCheck = o.has("deep");
     try {
         auto store = storeFactory(o.value("db"))->open();
         version = store->schemaVersion();
         if (version == 0)
             return failure(QStringLiteral("database %1 has no settings schema").arg(name));
         problems = store->integrityProblems();
+        if (deepCheck && problems.empty() && version == kSchemaVersion)
+            deep = deepProblems(*store);
     } catch (const StoreError &e) {
         return failure(QString::fromStdString(e.what()));
     }
@@ -472,10 +479,40 @@ int check(const Options &o)
         std::printf("integrity: %s\n", problem.toLocal8Bit().constData());
     std::printf("schema version: %d (this server: %d)%s\n", version, kSchemaVersion,
                 version < kSchemaVersion ? ", upgraded when the server opens it" : "");
+    if (deepCheck && problems.empty() && version == kSchemaVersion) {
+        if (deep.empty())
+            std::printf("audit and values: ok\n");
+        for (const QString &problem : deep)
+            std::printf("audit: %s\n", problem.toLocal8Bit().constData());
+    }
     if (!problems.empty())
         return failure(QStringLiteral("the database is damaged; restore it from a backup"));
+    if (deepCheck && version < kSchemaVersion)
+        return failure(QStringLiteral("the deep check needs the current schema: open the database once with this server"));
+    if (!deep.empty())
+        return failure(QStringLiteral("the audit or the values were changed outside the server; compare with a backup"));
     if (version > kSchemaVersion)
         return failure(QStringLiteral("the database is of a newer schema than this server reads"));
+    return 0;
+}
+
+// The head of each audit chain, for an operator to note or send elsewhere: a later head that does
+// not continue from it means the audit was rewritten.
+int auditDigest(const Options &o)
+{
+    try {
+        auto store = storeFactory(o.value("db"))->open();
+        if (store->schemaVersion() != kSchemaVersion)
+            return failure(QStringLiteral("the audit chain needs the current schema: open the database once with this server"));
+        Transaction tx(*store, false);
+        for (const ChainHead &head : chainHeads(*store)) {
+            std::printf("%s\t%lld rows\t%s\n", head.table.toLatin1().constData(), (long long)head.rows,
+                        head.digest.isEmpty() ? "-" : head.digest.constData());
+        }
+        tx.commit();
+    } catch (const StoreError &e) {
+        return failure(QString::fromStdString(e.what()));
+    }
     return 0;
 }
 
@@ -488,7 +525,7 @@ int run(const QStringList &arguments)
     const QString command = arguments.first();
     Options options;
     QString problem;
-    const QStringList flags = {QStringLiteral("demo"), QStringLiteral("quiet")};
+    const QStringList flags = {QStringLiteral("demo"), QStringLiteral("quiet"), QStringLiteral("deep")};
     if (!parseOptions(arguments.mid(1), flags, &options, &problem))
         return usage(problem);
     // init writes the file it is given; every other command reads it, and says so when it cannot.
@@ -517,6 +554,8 @@ int run(const QStringList &arguments)
         return backup(options);
     if (command == u"check")
         return check(options);
+    if (command == u"audit-digest")
+        return auditDigest(options);
     return usage(QStringLiteral("unknown command %1").arg(command));
 }
 

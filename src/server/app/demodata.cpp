@@ -8,6 +8,7 @@
 #include "config.h"
 #include "credentials.h"
 #include "database.h"
+#include "rowsets.h"
 #include "store.h"
 #include "storeerror.h"
 #include "sysparams.h"
@@ -106,6 +107,13 @@ void seedReference(Store &store, const InitResult &result)
     }
 }
 
+// Every setting stands in the audit as it was made, so that check --deep finds its values there.
+void auditSeeded(Store &store, const SettingRecord &record, const QDateTime &at)
+{
+    const std::int64_t bh = record.committed ? record.committed->bh : record.pending->bh;
+    store.addAudit(AuditEntry{0, QStringLiteral("init --demo"), bh, {}, auditJson(record), at, {}, 0});
+}
+
 // A few dozen settings in every change state, each book and security following the uniqueness rule.
 void seedSettings(Store &store)
 {
@@ -116,28 +124,35 @@ void seedSettings(Store &store)
             const int security = (s + ztbh) % kDemoPairs;
             const int pattern = (ztbh + s / 2) % 6;
             std::int64_t bh = store.newSettingId();
+            const auto put = [&](std::optional<SettingVersion> committed, std::optional<SettingVersion> pending) {
+                if (committed)
+                    store.putCommitted(*committed);
+                if (pending)
+                    store.putPending(*pending);
+                auditSeeded(store, SettingRecord{committed, pending}, at);
+            };
             switch (pattern) {
             case 0:   // committed, no reinvestment
-                store.putCommitted(version(bh, ChangeNone, ztbh, security, 0, 0, {}, 1, 2, at));
+                put(version(bh, ChangeNone, ztbh, security, 0, 0, {}, 1, 2, at), std::nullopt);
                 break;
             case 1:   // committed, daily
-                store.putCommitted(version(bh, ChangeNone, ztbh, security, 1, 1, {}, 2, 1, at));
+                put(version(bh, ChangeNone, ztbh, security, 1, 1, {}, 2, 1, at), std::nullopt);
                 break;
             case 2:   // committed on two dates
-                store.putCommitted(version(bh, ChangeNone, ztbh, security, 1, 2, d1, 1, 2, at));
+                put(version(bh, ChangeNone, ztbh, security, 1, 2, d1, 1, 2, at), std::nullopt);
                 bh = store.newSettingId();
-                store.putCommitted(version(bh, ChangeNone, ztbh, security, 1, 2, d2, 1, 2, at));
+                put(version(bh, ChangeNone, ztbh, security, 1, 2, d2, 1, 2, at), std::nullopt);
                 break;
             case 3:   // pending addition by operator 1
-                store.putPending(version(bh, ChangeAdded, ztbh, security, 1, 2, d3, 1, 0, at.addDays(2)));
+                put(std::nullopt, version(bh, ChangeAdded, ztbh, security, 1, 2, d3, 1, 0, at.addDays(2)));
                 break;
             case 4:   // pending modification by operator 1: daily becomes a date
-                store.putCommitted(version(bh, ChangeNone, ztbh, security, 1, 1, {}, 2, 1, at));
-                store.putPending(version(bh, ChangeModified, ztbh, security, 1, 2, d1, 1, 0, at.addDays(3)));
+                put(version(bh, ChangeNone, ztbh, security, 1, 1, {}, 2, 1, at),
+                    version(bh, ChangeModified, ztbh, security, 1, 2, d1, 1, 0, at.addDays(3)));
                 break;
             case 5:   // pending deletion by operator 2
-                store.putCommitted(version(bh, ChangeNone, ztbh, security, 0, 0, {}, 1, 2, at));
-                store.putPending(version(bh, ChangeDeleted, ztbh, security, 0, 0, {}, 2, 0, at.addDays(4)));
+                put(version(bh, ChangeNone, ztbh, security, 0, 0, {}, 1, 2, at),
+                    version(bh, ChangeDeleted, ztbh, security, 0, 0, {}, 2, 0, at.addDays(4)));
                 break;
             }
         }
@@ -156,8 +171,10 @@ void seedBulk(Store &store, int rows, int book)
         const int pair = i % pairs;
         const int ztbh = book > 0 ? book : pair % 5 + 1;
         const int security = kDemoPairs + pair / books;
-        store.putCommitted(version(firstBh + i, 0, ztbh, security, 1, 2, first.addDays(i / pairs),
-                                   1 + i % 2, 2 - i % 2, at));
+        const SettingVersion committed = version(firstBh + i, 0, ztbh, security, 1, 2, first.addDays(i / pairs),
+                                                 1 + i % 2, 2 - i % 2, at);
+        store.putCommitted(committed);
+        auditSeeded(store, SettingRecord{committed, std::nullopt}, at);
     }
 }
 

@@ -146,8 +146,9 @@ struct TableShape
 // that an older server never changes data whose rules it does not know.
 // Version 1 is the first schema (files made before the version table); 2 added the sessions'
 // creation time and address, login throttling and audit, the change numbers (bbh) of pending
-// changes and the announcement of returned changes.
-inline constexpr int kSchemaVersion = 2;
+// changes and the announcement of returned changes; 3 the chain of digests over the audit
+// (audit_chain, vc_digest of audit_log and login_audit).
+inline constexpr int kSchemaVersion = 3;
 
 // Which books a list covers; sclb 0 means every market.
 struct ListScope

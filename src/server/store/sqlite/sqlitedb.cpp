@@ -184,6 +184,11 @@ Statement SqliteDb::prepare(const std::string &sql)
     return Statement(*this, it->second);
 }
 
+bool SqliteDb::autocommit() const
+{
+    return sqlite3_get_autocommit(m_db.get()) != 0;
+}
+
 void SqliteDb::exec(const char *sql)
 {
     char *message = nullptr;

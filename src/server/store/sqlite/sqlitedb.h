@@ -62,6 +62,7 @@ public:
     Statement prepare(const char *sql);
     Statement prepare(const std::string &sql);
     void exec(const char *sql);
+    bool autocommit() const;   // no transaction is open
     std::int64_t lastInsertId() const;
     int changes() const;                    // rows changed by the last statement
     bool hasTable(const char *table);

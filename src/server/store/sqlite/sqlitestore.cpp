@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "auditchain.h"
 #include "settingmerge.h"
 #include "sqlitedb.h"
 #include "storechecks.h"
@@ -36,7 +37,7 @@ CREATE TABLE sys_params(l_fundid INTEGER NOT NULL, vc_csdm TEXT NOT NULL COLLATE
   PRIMARY KEY(l_fundid, vc_csdm));
 CREATE TABLE param_encrypt(vc_csdm TEXT PRIMARY KEY COLLATE NOCASE, l_jmfs INTEGER NOT NULL);
 CREATE TABLE audit_log(l_id INTEGER PRIMARY KEY AUTOINCREMENT, d_time TEXT NOT NULL, l_userid INTEGER NOT NULL,
-  vc_method TEXT NOT NULL, l_bh INTEGER, vc_before TEXT, vc_after TEXT, vc_reason TEXT, l_notify INTEGER);
+  vc_method TEXT NOT NULL, l_bh INTEGER, vc_before TEXT, vc_after TEXT, vc_reason TEXT, l_notify INTEGER, vc_digest TEXT);
 CREATE INDEX audit_log_notify ON audit_log(l_notify) WHERE l_notify IS NOT NULL;
 )SQL";
 
@@ -47,7 +48,9 @@ CREATE TABLE IF NOT EXISTS sessions(vc_tokenhash BLOB PRIMARY KEY, l_userid INTE
 CREATE INDEX IF NOT EXISTS sessions_user ON sessions(l_userid, l_created);
 CREATE TABLE IF NOT EXISTS login_failures(vc_key TEXT PRIMARY KEY, l_count INTEGER NOT NULL, l_last INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS login_audit(l_id INTEGER PRIMARY KEY AUTOINCREMENT, l_time INTEGER NOT NULL,
-  l_userid INTEGER NOT NULL, vc_address TEXT NOT NULL, vc_event TEXT NOT NULL, l_count INTEGER NOT NULL DEFAULT 1);
+  l_userid INTEGER NOT NULL, vc_address TEXT NOT NULL, vc_event TEXT NOT NULL, l_count INTEGER NOT NULL DEFAULT 1,
+  vc_digest TEXT);
+CREATE TABLE IF NOT EXISTS audit_chain(vc_table TEXT PRIMARY KEY, vc_digest TEXT NOT NULL, l_rows INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS counters(vc_name TEXT PRIMARY KEY, l_value INTEGER NOT NULL);
 INSERT OR IGNORE INTO counters(vc_name, l_value) VALUES('pending_version', 0);
 CREATE TABLE IF NOT EXISTS schema_version(l_version INTEGER NOT NULL);
@@ -183,6 +186,10 @@ public:
         m_db.exec("CREATE INDEX IF NOT EXISTS audit_log_notify ON audit_log(l_notify) WHERE l_notify IS NOT NULL");
         if (!m_db.hasColumn("login_audit", "l_count"))
             m_db.exec("ALTER TABLE login_audit ADD COLUMN l_count INTEGER NOT NULL DEFAULT 1");
+        for (const ChainedTable &table : chainedTables()) {
+            if (!m_db.hasColumn(table.name, "vc_digest"))
+                chainExisting(table);
+        }
         if (schemaVersion() < kSchemaVersion)
             recordVersion();
         tx.commit();
@@ -340,8 +347,19 @@ public:
 
     void addLoginEvent(const LoginEvent &e) override
     {
-        m_db.prepare("INSERT INTO login_audit(l_time, l_userid, vc_address, vc_event, l_count) VALUES(?, ?, ?, ?, ?)")
-            .bind(1, e.time).bind(2, e.userId).bind(3, e.address).bind(4, e.event).bind(5, e.count).run();
+        if (m_db.autocommit()) {
+            // The row and the chain's head move together.
+            Transaction tx(*this, true);
+            addLoginEvent(e);
+            tx.commit();
+            return;
+        }
+        const QByteArray digest = chained("login_audit", {QByteArray::number(qlonglong(e.time)), QByteArray::number(e.userId),
+                                                          e.address.toUtf8(), e.event.toUtf8(), QByteArray::number(e.count)});
+        m_db.prepare("INSERT INTO login_audit(l_time, l_userid, vc_address, vc_event, l_count, vc_digest)"
+                     " VALUES(?, ?, ?, ?, ?, ?)")
+            .bind(1, e.time).bind(2, e.userId).bind(3, e.address).bind(4, e.event).bind(5, e.count)
+            .bind(6, QString::fromLatin1(digest)).run();
     }
 
     std::vector<LoginEvent> loginEvents(int limit) override
@@ -572,8 +590,23 @@ public:
 
     void addAudit(const AuditEntry &e) override
     {
+        if (m_db.autocommit()) {
+            Transaction tx(*this, true);
+            addAudit(e);
+            tx.commit();
+            return;
+        }
+        const auto optional = [](const QString &text) {
+            return text.isEmpty() ? std::optional<QByteArray>() : text.toUtf8();
+        };
+        const QByteArray digest =
+            chained("audit_log", {dateTimeText(e.time).toUtf8(), QByteArray::number(e.userId), e.method.toUtf8(),
+                                  QByteArray::number(qlonglong(e.bh)), optional(e.before), optional(e.after),
+                                  optional(e.reason),
+                                  e.notifyUser ? QByteArray::number(e.notifyUser) : std::optional<QByteArray>()});
         auto s = m_db.prepare("INSERT INTO audit_log(d_time, l_userid, vc_method, l_bh, vc_before, vc_after,"
-                              " vc_reason, l_notify) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+                              " vc_reason, l_notify, vc_digest) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.bind(9, QString::fromLatin1(digest));
         s.bind(1, dateTimeText(e.time)).bind(2, e.userId).bind(3, e.method).bind(4, e.bh);
         if (e.before.isEmpty())
             s.bindNull(5);
@@ -743,6 +776,49 @@ private:
         if (!known || table.columns.empty())
             throw StoreError("the database has no table " + table.name.toStdString() + " of these columns");
         return types;
+    }
+
+    // The one place where audit rows join their chain: the digest for a new row of `table`
+    // with these values, the chain's head moved on to it. In the writer's transaction.
+    QByteArray chained(const char *table, const ChainValues &values)
+    {
+        auto head = m_db.prepare("SELECT vc_digest, l_rows FROM audit_chain WHERE vc_table = ?");
+        head.bind(1, QString::fromLatin1(table));
+        const bool found = head.step();
+        const QByteArray digest = nextDigest(found ? head.text(0).toLatin1() : QByteArray(), valuesDigest(values));
+        m_db.prepare("INSERT OR REPLACE INTO audit_chain(vc_table, vc_digest, l_rows) VALUES(?, ?, ?)")
+            .bind(1, QString::fromLatin1(table))
+            .bind(2, QString::fromLatin1(digest))
+            .bind(3, (found ? head.integer(1) : 0) + 1)
+            .run();
+        return digest;
+    }
+
+    // A table written before the chain: its rows are chained as they stand, in their order.
+    void chainExisting(const ChainedTable &table)
+    {
+        m_db.exec((std::string("ALTER TABLE ") + table.name + " ADD COLUMN vc_digest TEXT").c_str());
+        std::string columns;
+        for (const char *column : table.columns)
+            columns += std::string(columns.empty() ? "" : ", ") + column;
+        std::vector<std::pair<std::int64_t, ChainValues>> rows;
+        auto s = m_db.prepare("SELECT l_id, " + columns + " FROM " + table.name + " ORDER BY l_id");
+        while (s.step()) {
+            ChainValues values;
+            for (int i = 1; i <= int(table.columns.size()); ++i) {
+                if (s.isNull(i))
+                    values.emplace_back();
+                else
+                    values.emplace_back(s.isInteger(i) ? QByteArray::number(qlonglong(s.integer(i))) : s.blob(i));
+            }
+            rows.emplace_back(s.integer(0), std::move(values));
+        }
+        for (const auto &[id, values] : rows) {
+            m_db.prepare(std::string("UPDATE ") + table.name + " SET vc_digest = ? WHERE l_id = ?")
+                .bind(1, QString::fromLatin1(chained(table.name, values)))
+                .bind(2, id)
+                .run();
+        }
     }
 
     static std::string quoted(const QString &name)
