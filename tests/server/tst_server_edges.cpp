@@ -189,6 +189,33 @@ TEST_F(Served, AReaderThatReadsNothingIsCutOffAfterTheWriteTimeOut)
     EXPECT_EQ(c.Get("/health")->status, 200);
 }
 
+TEST_F(Served, AConnectionKeptIdleAfterACallCostsLittle)
+{
+    const std::string call = callHead(loginOn(s_serve->port()), 0, "Host_Context");
+    const auto answered = [&](int fd) {
+        std::string buffer;
+        return sendAll(fd, call) && readResponse(fd, buffer).rfind("HTTP/1.1 200", 0) == 0;
+    };
+    // The first connections make the server's own arenas and threads warm.
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connectFrom(s_serve->port(), "127.0.0.1");
+        EXPECT_TRUE(answered(fd));
+        ::close(fd);
+    }
+    const long before = residentMiB(s_serve->pid());
+    std::vector<int> kept;
+    const char *const sources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    for (int i = 0; i < 800; ++i) {
+        kept.push_back(connectFrom(s_serve->port(), sources[i % 4]));
+        ASSERT_TRUE(answered(kept.back())) << i;
+    }
+    // 64 KiB each before (50 MiB); about 15 KiB now.
+    const long grown = residentMiB(s_serve->pid()) - before;
+    EXPECT_LE(grown * 1024 / 800, 24) << grown << " MiB for 800 connections";
+    for (int fd : kept)
+        ::close(fd);
+}
+
 TEST_F(Served, APeerGoneMidAnswerCannotKillTheServerWithSigpipe)
 {
     std::ifstream status("/proc/" + std::to_string(s_serve->pid()) + "/status");

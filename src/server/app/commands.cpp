@@ -326,6 +326,7 @@ int serve(const Options &o)
     http.maxAnonymousConnections = config.maxAnonymousConnections;
     http.maxAnonymousConnectionsPerAddress = config.maxAnonymousConnectionsPerAddress;
     http.writeTimeoutSeconds = config.writeTimeoutSeconds;
+    http.connectionMemoryBytes = std::size_t(config.connectionMemoryBytes);
     http.bodyMinBytesPerSecond = config.bodyMinBytesPerSecond;
     http.bodyRateSeconds = config.bodyRateSeconds;
     http.replyMemoryBytes = std::size_t(config.replyMemoryBytes);

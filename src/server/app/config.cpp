@@ -116,6 +116,7 @@ ServerConfig loadServerConfig(const QString &path)
     positive("Server/MaxAnonymousConnections", &config.maxAnonymousConnections);
     positive("Server/MaxAnonymousConnectionsPerAddress", &config.maxAnonymousConnectionsPerAddress);
     positive("Server/WriteTimeoutSeconds", &config.writeTimeoutSeconds);
+    positive("Server/ConnectionMemoryBytes", &config.connectionMemoryBytes);
     positive("Server/BodyMinBytesPerSecond", &config.bodyMinBytesPerSecond);
     positive("Server/BodyRateSeconds", &config.bodyRateSeconds);
     positive("Server/ReplyMemoryBytes", &config.replyMemoryBytes);

@@ -32,7 +32,10 @@ struct HttpOptions
     int headerTimeoutSeconds = 10;    // a new connection's request header must be complete by then
     int idleTimeoutSeconds = 30;      // silence on a connection, and between requests on a kept one
     int writeTimeoutSeconds = 30;     // an answer of which the client reads nothing this long
-    std::size_t connectionMemoryBytes = 64 * 1024;  // per connection; bounds a request's header
+    // Per connection, from its opening: bounds a request's header (its lines and request line,
+    // about 13.5 KiB of 14), and is what a kept-alive idle connection costs, as the library
+    // zeroes the whole of it after every request.
+    std::size_t connectionMemoryBytes = 14 * 1024;
 
     // A body must bring at least bodyMinBytesPerSecond in every window of bodyRateSeconds (or
     // the rest of it, when that is less); a trickled one is cut.
