@@ -1,9 +1,10 @@
-// bench_workbook [ROWS] [--rounds R]: writes a ROWS-row (default 65,534) by 6-column import
+// bench_workbook [ROWS] [--rounds R] [--write DIR]: writes a ROWS-row (default 65,534) by 6-column import
 // workbook of mixed text, number and date cells as .xlsx (libxlsxwriter) and .xls
 // (office::XlsWriter). The figures are whole processes: our xlsdump against each installed
 // peer's command line on the same file, rounds interleaved (the order turns each round), with
 // each process's peak resident memory. Then ReadExcelFile in-process as the module calls it
-// (dlopen, recordset included), warm, for the module's own figure.
+// (dlopen, recordset included), warm, for the module's own figure. --write DIR only writes the
+// two workbooks into DIR (import.xlsx, import.xls), for a profiler or a side-by-side timer.
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -191,11 +193,21 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     int rows = 65534, rounds = 5;
+    QString writeOnly;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--write") && i + 1 < argc)
+            writeOnly = QString::fromLocal8Bit(argv[++i]);
         else
             rows = std::max(2, std::atoi(argv[i]));
+    }
+    if (!writeOnly.isEmpty()) {
+        const QDir into(writeOnly);
+        return writeXlsx(into.filePath(QStringLiteral("import.xlsx")), rows)
+                && writeXls(into.filePath(QStringLiteral("import.xls")), rows)
+            ? 0
+            : 2;
     }
 
     void *library = dlopen(ZKCOMMON_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
