@@ -79,8 +79,9 @@ FileFormat fileFormatOf(const QString &path)
     const QByteArray head = file.read(kHead);
     if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
         return zipFormat(file, head);
-    if (office::CompoundFileReader::hasSignature(head) && isEncryptedPackage(file))
-        return FileFormat::EncryptedPackage;
+    // Any other compound file goes to the .xls reader, which says what it holds if no workbook.
+    if (office::CompoundFileReader::hasSignature(head))
+        return isEncryptedPackage(file) ? FileFormat::EncryptedPackage : FileFormat::Xls;
     if (office::XlsReader::looksLikeXls(path))
         return FileFormat::Xls;
     if (!looksLikeText(head))

@@ -98,7 +98,12 @@ struct OpenWorkbook {
             return false;
         const QString name = workbookStream(compound);
         if (name.isEmpty()) {
-            *error = QStringLiteral("文件中没有工作簿数据，不是 Excel 工作簿");
+            // Other Office documents share the container: say which one it is.
+            *error = compound.hasStream(QStringLiteral("WordDocument"))
+                         ? QStringLiteral("这是Word文档，不是 Excel 工作簿；请选择.xls或.xlsx工作簿")
+                     : compound.hasStream(QStringLiteral("PowerPoint Document"))
+                         ? QStringLiteral("这是PowerPoint演示文稿，不是 Excel 工作簿；请选择.xls或.xlsx工作簿")
+                         : QStringLiteral("文件中没有工作簿数据，不是 Excel 工作簿");
             return false;
         }
         if (!compound.stream(name, &stream, &streamCopy, error))

@@ -662,12 +662,16 @@ TEST_F(ReadExcelFileTest, FilesThatAreNoWorkbookSayWhatTheyAre)
         {"empty file", [&] { return file(QStringLiteral("empty.xls"), {}); }, "是空文件"},
         {"cut-off .xlsx", [&] { return file(QStringLiteral("cut2.xlsx"), xlsx.left(xlsx.size() * 2 / 3)); }, "工作簿已损坏"},
         {"cut-off .xls", [&] { return file(QStringLiteral("cut2.xls"), xls.left(xls.size() * 2 / 3)); }, "已损坏"},
+        {"Word document named .xls",
+         [&] { return file(QStringLiteral("letter.xls"), office::buildCompoundFile({{QStringLiteral("WordDocument"), QByteArray(5000, 'w')}})); },
+         "这是Word文档"},
         {"random bytes", [&] { return file(QStringLiteral("noise.bin"), QByteArray("\x01\x02\x00\x7F\x00", 5).repeated(50)); }, "不是 Excel 工作簿"},
     };
     const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
     const QStringList ourWords = {QStringLiteral("Excel"), QStringLiteral("CSV"), QStringLiteral("HTML"),
                                   QStringLiteral("XML"), QStringLiteral("SpreadsheetML"), QStringLiteral("SYLK"),
-                                  QStringLiteral("OpenDocument"), QStringLiteral("xlsx"), QStringLiteral("xlsb"),
+                                  QStringLiteral("OpenDocument"), QStringLiteral("Word"), QStringLiteral("PowerPoint"),
+                                  QStringLiteral("xlsx"), QStringLiteral("xlsb"),
                                   QStringLiteral("xls"), QStringLiteral("ods")};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

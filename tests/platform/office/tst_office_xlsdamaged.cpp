@@ -101,8 +101,14 @@ TEST(XlsDamaged, EveryBrokenFileGivesFalseWithATextAndStaysAsItWas)
              return b;
          },
          QStringLiteral("越界")},
-        {"no workbook stream",
+        {"a Word document",
          [] { return office::buildCompoundFile({{QStringLiteral("WordDocument"), QByteArray(5000, 'x')}}); },
+         QStringLiteral("这是Word文档，不是 Excel 工作簿")},
+        {"a PowerPoint presentation",
+         [] { return office::buildCompoundFile({{QStringLiteral("PowerPoint Document"), QByteArray(5000, 'x')}}); },
+         QStringLiteral("这是PowerPoint演示文稿")},
+        {"no workbook stream",
+         [] { return office::buildCompoundFile({{QStringLiteral("Contents"), QByteArray(5000, 'x')}}); },
          QStringLiteral("没有工作簿")},
         {"encrypted (FILEPASS)",
          [] {
