@@ -64,10 +64,11 @@ public:
     }
 
 protected:
+    // Not QDialog's: it would reject(), which no longer hides the window, and so keep it up.
     void closeEvent(QCloseEvent *event) override
     {
         if (closing)
-            QDialog::closeEvent(event);
+            event->accept();
         else
             event->ignore();
     }

@@ -213,6 +213,8 @@ TEST(ZkfaWaitForm, ShowRetitleProgressAndClose)
 
     CloseWaitForm();
     EXPECT_FALSE(zkfa::waitFormVisible());
+    for (QWidget *w : QApplication::topLevelWidgets())    // gone from the screen, not only forgotten
+        EXPECT_FALSE(w->objectName() == QStringLiteral("zkWaitForm") && w->isVisible());
     CloseWaitForm();                                     // harmless twice
     ShowWaitForm(QStringLiteral("再次"));
     EXPECT_TRUE(zkfa::waitFormVisible());

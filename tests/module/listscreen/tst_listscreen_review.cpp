@@ -473,6 +473,7 @@ void TestListScreenReview::escapeCancelsAndInputDuringBatchIsDropped()
     f.env.transport().afterCall = nullptr;
     QTest::qWait(50);
     updateActions();
+    QVERIFY(!shownWaitForm());   // closed at the end
     QCOMPARE(f.env.transport().callsOf("Divrin_List").size(), 1);   // the reload after the batch only
     QCOMPARE(f.env.hook().boxes.size(), 2);   // the confirmation and the summary, no second 复核
     QVERIFY(stayed);
