@@ -8,7 +8,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME divrin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "divrin")
-set(CPACK_PACKAGE_CONTACT "divrin maintainers <root@localhost>")
+# ZK_PACKAGE_MAINTAINER: packaging/CMakeLists.txt.
+set(CPACK_PACKAGE_CONTACT "${ZK_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL server host)
@@ -24,11 +26,15 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME divrin-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, init-system-helpers (>= 1.52)")
 set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "sqlite3")
 set(CPACK_COMPONENT_SERVER_DESCRIPTION "application server of the dividend reinvestment frequency settings
-Business methods, logins, rights and the four-eyes review over SQLite, served over HTTP
-as the systemd service divrin-server; with the parameter cipher tool zkpwd.")
+Business methods, logins, rights and the four-eyes review over SQLite or
+PostgreSQL, served over HTTP as the systemd service divrin-server; with the
+parameter cipher tool zkpwd.")
+set(CPACK_DEBIAN_HOST_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/fundhost/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/fundhost/postrm)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/divrin-server/postinst
     ${PROJECT_SOURCE_DIR}/packaging/divrin-server/prerm
@@ -39,7 +45,8 @@ set(CPACK_DEBIAN_HOST_PACKAGE_SECTION misc)
 # Qt's Chinese texts and a CJK font for "宋体" are found at run time, not linked.
 set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-noto-cjk")
 set(CPACK_COMPONENT_HOST_DESCRIPTION "desktop fund accounting host with the dividend reinvestment module
-The host fundhost, its service, control and common libraries, and the module of the
-dividend reinvestment frequency settings, for the desks that work with divrin-server.")
+The host fundhost, its service, control and common libraries, and the module
+of the dividend reinvestment frequency settings, for the desks that work with
+divrin-server; with the workbook checking tool xlsdump.")
 
 include(CPack)

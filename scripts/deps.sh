@@ -18,6 +18,7 @@ packages=(
   poppler-utils # pdftotext reads printed pages back in the report tests
   time # the benchmarks take each whole process's peak memory from /usr/bin/time
   dpkg-dev file # the Debian packages: dpkg-shlibdeps finds their dependencies
+  lintian # the package test checks both packages with Debian's checker
   curl openssl # the install tests run the commands of docs/install.md
   libldap-dev slapd ldap-utils # directory logins; the tests run a slapd of their own
 )

@@ -64,6 +64,47 @@ for script in postinst prerm postrm; do
     grep -q " $script " "$WORK/server.control" || fail "the server's package has no $script"
 done
 
+# Debian's own checker: no error and no warning (information is left to it).
+if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning --tag-display-limit 0 "$server" "$host" >"$WORK/lintian.txt" 2>&1 ||
+        fail "lintian: $(grep -v 'root privileges' "$WORK/lintian.txt")"
+    for deb in "$server" "$host"; do
+        dpkg-deb -f "$deb" Maintainer | grep -Eq '^[^<]+ <[^@ ]+@[^@ ]+\.[a-z]+>$' || fail "$(basename "$deb") has no maintainer's address"
+    done
+else
+    echo "lintian is not installed: the packages are not checked by it"
+fi
+expect_files "$WORK/server.files" /usr/share/man/man1/divrin-server.1.gz /usr/share/man/man1/zkpwd.1.gz \
+    /usr/share/doc/divrin-server/copyright /usr/share/doc/divrin-server/changelog.gz
+expect_files "$WORK/host.files" /usr/share/man/man1/fundhost.1.gz /usr/share/man/man1/xlsdump.1.gz \
+    /usr/share/doc/fundhost/copyright /usr/share/doc/fundhost/changelog.gz
+
+# Installing again keeps the owner and mode the administrator gave the configuration, unless
+# others may read it: then only their access is taken away.
+reroot=$WORK/reinstall
+mkdir -p "$WORK/stubs" "$WORK/scripts"
+dpkg-deb -x "$server" "$reroot"
+dpkg-deb -e "$server" "$WORK/scripts"
+printf '#!/bin/sh\nexit 2\n' >"$WORK/stubs/getent"
+for command in adduser chown; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s/reinstall.log"\n' "$command" "$WORK" >"$WORK/stubs/$command"
+done
+chmod +x "$WORK/stubs/"*
+configure() { PATH="$WORK/stubs:$PATH" DPKG_ROOT="$reroot" sh "$WORK/scripts/postinst" configure "$@"; }
+conf=$reroot/etc/divrin/divrin-server.conf
+configure
+[ "$(stat -c %a "$conf")" = 600 ] || fail "a new configuration is not 0600"
+grep -q "chown divrin:divrin $conf" "$WORK/reinstall.log" || fail "a new configuration was not given to divrin"
+for mode in 640 604 644; do
+    chmod "$mode" "$conf"
+    : >"$WORK/reinstall.log"
+    configure 1.0 2>/dev/null
+    expected=$([ "$mode" = 640 ] && echo 640 || echo "${mode%?}0")
+    [ "$(stat -c %a "$conf")" = "$expected" ] || fail "re-installing made a configuration of mode $mode $(stat -c %a "$conf")"
+    if grep -q "chown .* $conf" "$WORK/reinstall.log"; then fail "re-installing changed the configuration's owner"; fi
+done
+[ -f "$reroot/etc/logrotate.d/divrin-server" ] || fail "postinst made no log rotation"
+
 # Unpacked, both run from their root.
 root=$WORK/root
 dpkg-deb -x "$server" "$root"
