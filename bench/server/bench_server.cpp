@@ -271,7 +271,7 @@ void largeImport(const QString &dir, int items, int rounds)
             SettingVersion v = versions[std::size_t(i)];
             v.bh = firstBh + i;
             store->putPending(v);
-            store->addAudit(AuditEntry{1, QStringLiteral("Divrin_Import"), v.bh, {}, audits[std::size_t(i)], v.sjc, {}, 0});
+            store->addAudit(AuditEntry{1, QStringLiteral("Divrin_Import"), v.bh, {}, audits[std::size_t(i)], v.sjc, {}, 0, {}});
         }
         tx.commit();
         baselines.push_back(msSince(start));

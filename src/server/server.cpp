@@ -237,7 +237,8 @@ LoginResult Server::login(int userId, const QString &password, const QString &ad
             return r;
         }
         const std::optional<User> user = store->user(userId);
-        const bool hasPassword = user && !user->passwordHash.isEmpty();
+        // An operator of the directory logs in there only, whatever hash the table may hold.
+        const bool hasPassword = user && !user->passwordHash.isEmpty() && user->directoryAccount.isEmpty();
         const bool matches = verifyPassword(hasPassword ? user->passwordHash : Private::dummyHash(), password);
         if (!hasPassword || !matches) {
             // The wait runs from the answer, not from the request: hashing takes its time.
@@ -254,6 +255,12 @@ LoginResult Server::login(int userId, const QString &password, const QString &ad
             return r;
         }
         store->clearLoginFailures(userKey);
+        if (!user->enabled) {
+            // Told only to whoever knows the password: it reveals nothing to a guesser.
+            store->addLoginEvent(LoginEvent{now, userId, address, QStringLiteral("disabled")});
+            r.error = QStringLiteral("操作员%1已停用").arg(userId);
+            return r;
+        }
         return d->openSession(*store, *user, address);
     });
 }
@@ -263,9 +270,9 @@ LoginResult Server::loginTrusted(int userId)
     return Private::storeGuard([&] {
         Private::Lease store(*d);
         const std::optional<User> user = store->user(userId);
-        if (!user) {
+        if (!user || !user->enabled) {
             LoginResult r;
-            r.error = QStringLiteral("操作员%1不存在").arg(userId);
+            r.error = user ? QStringLiteral("操作员%1已停用").arg(userId) : QStringLiteral("操作员%1不存在").arg(userId);
             return r;
         }
         return d->openSession(*store, *user, {});
@@ -363,8 +370,9 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
         if (!doc)
             return CallResult::fail(error);
 
+        // Disabling an operator ends their sessions; a session met meanwhile ends here.
         const std::optional<User> user = store->user(session->userId);
-        if (!user) {
+        if (!user || !user->enabled) {
             CallResult r = CallResult::fail(kNoSession);
             r.unauthorized = true;
             return r;

@@ -35,7 +35,7 @@ std::unique_ptr<EmbeddedTransport> EmbeddedTransport::open(const QString &dbPath
         InitOptions options;
         options.paramCipherKey = hostCipherKey();
         InitResult seeded;
-        const QString failure = initDemoDeployment(dbPath, options, configPath, &seeded);
+        const QString failure = initDemoDeployment(dbPath, options, configPath, hostConfigPath(), &seeded);
         if (!failure.isEmpty()) {
             *error = failure;
             return nullptr;

@@ -18,13 +18,17 @@
 #include <QFileInfo>
 
 #include "auditchain.h"
+#include "admincommands.h"
+#include "cliargs.h"
 #include "config.h"
 #include "copy.h"
 #include "credentials.h"
 #include "database.h"
 #include "deepcheck.h"
 #include "demodata.h"
+#include "deskconfig.h"
 #include "httpfrontend.h"
+#include "loadcommand.h"
 #include "server.h"
 #include "serverlog.h"
 #include "sqlitebackup.h"
@@ -37,82 +41,20 @@ namespace divrin::server::cli {
 
 namespace {
 
-const char *const kUsage =
-    "usage:\n"
-    "  divrin-server init --db DB [--demo] [--demo-rows N [--demo-book B]] [--password P] [--config FILE]\n"
-    "  divrin-server passwd --db DB --user ID              (new password on standard input)\n"
-    "  divrin-server set-param --db DB --fund 0 --code CODE --value V [--encrypt-mode 0|1|2] [--config FILE]\n"
-    "  divrin-server serve --db DB --listen 127.0.0.1:PORT [--config FILE] [--threads N] [--quiet]\n"
-    "                      [--log-format text|json] [--tls-cert FILE --tls-key FILE]\n"
-    "  divrin-server sessions --db DB [--revoke USER]\n"
-    "  divrin-server copy --from DB --to DB\n"
-    "  divrin-server backup --db PATH --to FILE            (consistent copy of a running SQLite database)\n"
-    "  divrin-server check --db DB [--deep]                (integrity and schema version; --deep: the audit\n"
-    "                                                       chains and every setting against its audit)\n"
-    "  divrin-server audit-digest --db DB                  (the head of each audit chain)\n"
-    "DB is a SQLite file path or a PostgreSQL URL: postgresql://[user@][host][:port]/dbname[?param=value...]\n"
-    "--db and --listen may be left to Server/Database and Server/Listen of --config FILE.\n";
-
-struct Options
-{
-    std::map<QString, QString> values;
-    bool has(const char *name) const { return values.count(QString::fromLatin1(name)) != 0; }
-    QString value(const char *name) const
-    {
-        const auto it = values.find(QString::fromLatin1(name));
-        return it == values.end() ? QString() : it->second;
-    }
-};
-
-int usage(const QString &problem)
-{
-    std::fprintf(stderr, "divrin-server: %s\n%s", problem.toLocal8Bit().constData(), kUsage);
-    return 2;
-}
-
-int failure(const QString &text)
-{
-    std::fprintf(stderr, "divrin-server: %s\n", text.toLocal8Bit().constData());
-    return 1;
-}
-
-// --name value pairs; the flags in `flags` take no value.
-bool parseOptions(const QStringList &args, const QStringList &flags, Options *out, QString *problem)
-{
-    for (int i = 0; i < args.size(); ++i) {
-        if (!args[i].startsWith(u"--")) {
-            *problem = QStringLiteral("unexpected argument %1").arg(args[i]);
-            return false;
-        }
-        const QString name = args[i].mid(2);
-        if (flags.contains(name)) {
-            out->values[name] = QStringLiteral("1");
-        } else if (i + 1 < args.size()) {
-            out->values[name] = args[++i];
-        } else {
-            *problem = QStringLiteral("%1 needs a value").arg(args[i]);
-            return false;
-        }
-    }
-    // A deployment names its database in its configuration file (/etc/divrin/divrin-server.conf).
-    if (!out->has("db") && out->has("config")) {
-        const QString configured = loadServerConfig(out->value("config")).database;
-        if (!configured.isEmpty())
-            out->values[QStringLiteral("db")] = configured;
-    }
-    return true;
-}
-
-QString configPath(const Options &o)
-{
-    return o.has("config") ? o.value("config") : defaultConfigPath(o.value("db"));
-}
-
 int init(const Options &o)
 {
     InitOptions options;
     options.demo = o.has("demo");
     options.password = o.value("password");
+    if (o.has("review")) {
+        if (options.demo)
+            return usage(QStringLiteral("--review is for a production database; the demo has the review on"));
+        if (o.value("review") != u"on" && o.value("review") != u"off")
+            return usage(QStringLiteral("--review is on or off"));
+        options.review = o.value("review") == u"on";
+    }
+    if (!options.demo && (o.has("demo-rows") || o.has("demo-book") || o.has("password") || o.has("desk-config")))
+        return usage(QStringLiteral("--demo-rows, --demo-book, --password and --desk-config go with --demo"));
     if (o.has("demo-rows")) {
         bool ok = false;
         options.demoRows = o.value("demo-rows").toInt(&ok);
@@ -127,14 +69,19 @@ int init(const Options &o)
     }
     InitResult result;
     if (options.demo) {
-        const QString error = initDemoDeployment(o.value("db"), options, configPath(o), &result);
+        // A desk configuration is written only where asked, and never over one that exists.
+        const QString desk = o.value("desk-config");
+        if (!desk.isEmpty() && QFileInfo::exists(desk))
+            return failure(QStringLiteral("%1 exists; --desk-config writes a new desk configuration only").arg(desk));
+        const QString error = initDemoDeployment(o.value("db"), options, configPath(o), desk, &result);
         if (!error.isEmpty())
             return failure(error);
         std::printf("demo database %s created\n", databaseName(o.value("db")).toLocal8Bit().constData());
         for (const auto &[id, password] : result.passwords)
             std::printf("operator %d password: %s\n", id, password.toLocal8Bit().constData());
-        std::printf("ParamCipherKey written to %s and %s\n", configPath(o).toLocal8Bit().constData(),
-                    hostConfigPath().toLocal8Bit().constData());
+        std::printf("ParamCipherKey written to %s\n", configPath(o).toLocal8Bit().constData());
+        if (!desk.isEmpty())
+            std::printf("desk configuration written to %s\n", desk.toLocal8Bit().constData());
         return 0;
     }
     try {
@@ -149,43 +96,8 @@ int init(const Options &o)
             return failure(error);
     }
     keepConfigPrivate(configPath(o));
-    std::printf("database %s created\n", databaseName(o.value("db")).toLocal8Bit().constData());
-    return 0;
-}
-
-std::unique_ptr<Store> openStore(const Options &o)
-{
-    std::unique_ptr<Store> store = storeFactory(o.value("db"))->open();
-    prepareSchema(*store, o.value("db"));
-    return store;
-}
-
-int passwd(const Options &o)
-{
-    bool ok = false;
-    const int user = o.value("user").toInt(&ok);
-    if (!ok)
-        return usage(QStringLiteral("--user ID is required"));
-    std::string line;
-    std::getline(std::cin, line);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    if (line.empty())
-        return failure(QStringLiteral("no password on standard input"));
-    try {
-        auto store = openStore(o);
-        if (!store->user(user))
-            return failure(QStringLiteral("operator %1 does not exist").arg(user));
-        // The old password may be known to someone else: its sessions end with it.
-        Transaction tx(*store, true);
-        store->setPasswordHash(user, hashPassword(QString::fromStdString(line)));
-        const int ended = store->removeSessionsOf(user);
-        store->addLoginEvent(LoginEvent{QDateTime::currentSecsSinceEpoch(), user, {}, QStringLiteral("password")});
-        tx.commit();
-        std::printf("password of operator %d changed, %d session(s) ended\n", user, ended);
-    } catch (const StoreError &e) {
-        return failure(QString::fromStdString(e.what()));
-    }
+    std::printf("database %s created, the review %s; add operators with divrin-server operator add\n",
+                databaseName(o.value("db")).toLocal8Bit().constData(), options.review ? "on" : "off");
     return 0;
 }
 
@@ -526,8 +438,12 @@ int run(const QStringList &arguments)
     const QString command = arguments.first();
     Options options;
     QString problem;
-    const QStringList flags = {QStringLiteral("demo"), QStringLiteral("quiet"), QStringLiteral("deep")};
-    if (!parseOptions(arguments.mid(1), flags, &options, &problem))
+    // operator and book take an action before their options.
+    const bool hasAction = command == u"operator" || command == u"book";
+    const QString action = hasAction ? arguments.value(1) : QString();
+    const QStringList flags = {QStringLiteral("demo"), QStringLiteral("quiet"), QStringLiteral("json"),
+                               QStringLiteral("dry-run"), QStringLiteral("screen"), QStringLiteral("deep")};
+    if (!parseOptions(arguments.mid(hasAction ? 2 : 1), flags, &options, &problem))
         return usage(problem);
     // init writes the file it is given; every other command reads it, and says so when it cannot.
     if (options.has("config") && command != u"init") {
@@ -539,12 +455,26 @@ int run(const QStringList &arguments)
     }
     if (command == u"copy")
         return copy(options);
+    if (command == u"desk-config")
+        return deskConfigCommand(options);
     if (!options.has("db"))
         return usage(QStringLiteral("--db DB is required"));
     if (command == u"init")
         return init(options);
     if (command == u"passwd")
-        return passwd(options);
+        return passwdCommand(options);
+    if (command == u"operator")
+        return operatorCommand(action, options);
+    if (command == u"book")
+        return bookCommand(action, options);
+    if (command == u"grant")
+        return grantCommand(options);
+    if (command == u"revoke")
+        return revokeCommand(options);
+    if (command == u"load")
+        return loadCommand(options);
+    if (command == u"audit")
+        return auditCommand(options);
     if (command == u"set-param")
         return setParam(options);
     if (command == u"serve")

@@ -133,6 +133,7 @@ ServerConfig loadServerConfig(const QString &path)
     positive("Login/FreeFailures", &config.loginFreeFailures);
     positive("Login/LockoutSeconds", &config.loginLockoutSeconds);
     positive("Login/AuditWindowSeconds", &config.loginAuditWindowSeconds);
+    positive("Login/MinPasswordLength", &config.minPasswordLength);
     positive("Database/PoolSize", &config.poolSize);
     return config;
 }
@@ -200,9 +201,9 @@ QString hostCipherKey()
     return isValidCipherKey(key) ? key : QString();
 }
 
-bool writeHostConfig(const QString &key, const QString &dbPath, QString *error)
+bool writeHostConfig(const QString &path, const QString &key, const QString &dbPath, QString *error)
 {
-    return writePrivateIni(hostConfigPath(),
+    return writePrivateIni(path,
                            {{QStringLiteral("Security/ParamCipherKey"), key},
                             {QStringLiteral("Server/Database"),
                              isPostgresUrl(dbPath) ? dbPath : QFileInfo(dbPath).absoluteFilePath()}},

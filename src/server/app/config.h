@@ -42,6 +42,7 @@ struct ServerConfig
     int loginFreeFailures = 5;
     int loginLockoutSeconds = 900;
     int loginAuditWindowSeconds = 60;
+    int minPasswordLength = 10;      // of local passwords set by operator add and passwd
 };
 
 // <directory of the database>/divrin-server.conf; for a PostgreSQL URL
@@ -63,7 +64,8 @@ bool writeServerKey(const QString &configPath, const QString &key, QString *erro
 QString hostConfigPath();
 // The key recorded there, empty when there is none or it is not of the key's form.
 QString hostCipherKey();
-// Records Security/ParamCipherKey and Server/Database there, readable by its owner only.
-bool writeHostConfig(const QString &key, const QString &dbPath, QString *error);
+// Records Security/ParamCipherKey and Server/Database in a desk configuration file, readable
+// by its owner only.
+bool writeHostConfig(const QString &path, const QString &key, const QString &dbPath, QString *error);
 
 } // namespace divrin::server

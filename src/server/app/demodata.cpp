@@ -77,7 +77,7 @@ void seedReference(Store &store, const InitResult &result)
 {
     const char *const users[] = {"张三", "李四", "王五"};
     for (int id = 1; id <= 3; ++id)
-        store.putUser(User{id, QString::fromUtf8(users[id - 1]), hashPassword(result.passwords[id - 1].second)});
+        store.putUser(User{id, QString::fromUtf8(users[id - 1]), hashPassword(result.passwords[id - 1].second), true, {}});
 
     const char *const books[] = {"华夏现金增利账套", "南方天天利账套", "嘉实货币账套", "招商理财一号账套", "工银现金宝账套"};
     for (int ztbh = 1; ztbh <= 5; ++ztbh) {
@@ -89,15 +89,6 @@ void seedReference(Store &store, const InitResult &result)
     store.setGrant(3, 2, 1);
     for (int id = 1; id <= 3; ++id)
         store.setFormGrant(id, QString(), 1);
-
-    const std::pair<const char *, const char *> categories[] = {
-        {"1", "股票"}, {"2", "债券"}, {"3", "回购"}, {"4", "基金"}, {"5", "权证"}, {"11", "理财产品"}};
-    for (const auto &c : categories)
-        store.addDictEntry(QStringLiteral("证券类别"), {QString::fromUtf8(c.first), QString::fromUtf8(c.second)});
-    const std::pair<const char *, const char *> markets[] = {
-        {"1", "上海证券交易所"}, {"2", "深圳证券交易所"}, {"3", "银行间市场"}, {"4", "场外市场"}};
-    for (const auto &m : markets)
-        store.addDictEntry(QStringLiteral("交易市场"), {QString::fromUtf8(m.first), QString::fromUtf8(m.second)});
 
     int index = 0;
     for (const DemoSecurity &s : kSecurities) {
@@ -180,6 +171,18 @@ void seedBulk(Store &store, int rows, int book)
 
 } // namespace
 
+void seedCodeLists(Store &store)
+{
+    const std::pair<const char *, const char *> categories[] = {
+        {"1", "股票"}, {"2", "债券"}, {"3", "回购"}, {"4", "基金"}, {"5", "权证"}, {"11", "理财产品"}};
+    for (const auto &c : categories)
+        store.addDictEntry(QStringLiteral("证券类别"), {QString::fromUtf8(c.first), QString::fromUtf8(c.second)});
+    const std::pair<const char *, const char *> markets[] = {
+        {"1", "上海证券交易所"}, {"2", "深圳证券交易所"}, {"3", "银行间市场"}, {"4", "场外市场"}};
+    for (const auto &m : markets)
+        store.addDictEntry(QStringLiteral("交易市场"), {QString::fromUtf8(m.first), QString::fromUtf8(m.second)});
+}
+
 InitResult initDatabase(const QString &database, const InitOptions &options)
 {
     const std::string name = databaseName(database).toStdString();
@@ -201,6 +204,7 @@ InitResult initDatabase(const QString &database, const InitOptions &options)
     if (store->schemaVersion() > 0)
         throw StoreError("database " + name + " already holds a settings schema; nothing was changed");
     store->createSchema();
+    seedCodeLists(*store);
     if (options.demo) {
         seedReference(*store, result);
         seedSettings(*store);
@@ -216,14 +220,20 @@ InitResult initDatabase(const QString &database, const InitOptions &options)
         if (!error.isEmpty())
             throw StoreError(error.toStdString());
     } else {
+        // Production: no operator, book or security; the review as asked, on by default, in
+        // plain text so that it holds whatever becomes of the deployment key.
         result.passwords.clear();
+        const QString error = storeParam(*store, 0, QString::fromLatin1(kReviewParam),
+                                         options.review ? QStringLiteral("1") : QStringLiteral("0"), 0, {});
+        if (!error.isEmpty())
+            throw StoreError(error.toStdString());
     }
     tx.commit();
     return result;
 }
 
 QString initDemoDeployment(const QString &dbPath, const InitOptions &options, const QString &serverConfigPath,
-                           InitResult *result)
+                           const QString &deskConfigPath, InitResult *result)
 {
     InitOptions demo = options;
     demo.demo = true;
@@ -235,7 +245,7 @@ QString initDemoDeployment(const QString &dbPath, const InitOptions &options, co
     QString error;
     if (!writeServerKey(serverConfigPath, result->paramCipherKey, &error))
         return error;
-    if (!writeHostConfig(result->paramCipherKey, dbPath, &error))
+    if (!deskConfigPath.isEmpty() && !writeHostConfig(deskConfigPath, result->paramCipherKey, dbPath, &error))
         return error;
     return {};
 }

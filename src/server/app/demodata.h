@@ -7,6 +7,8 @@
 
 namespace divrin::server {
 
+class Store;
+
 struct InitOptions
 {
     bool demo = false;
@@ -14,6 +16,7 @@ struct InitOptions
     int demoBook = 0;            // 1..5: those settings all in this book instead
     QString paramCipherKey;      // generated when empty and the demo needs one
     QString password;            // every demo operator's password; empty: the operator's ID as text
+    bool review = true;          // without demo: the review parameter "1" (on) or "0"
 };
 
 struct InitResult
@@ -22,16 +25,22 @@ struct InitResult
     std::vector<std::pair<int, QString>> passwords;   // operator ID, password given
 };
 
-// Creates the schema, in one transaction, in a new database file or an empty PostgreSQL
-// database (a postgresql:// URL) and, with demo set, the demo data: five account books, three
-// operators, the dictionaries, about forty securities, settings in every change state and the
-// review parameter "1" enciphered in mode 2. Throws StoreError when the file exists or the
-// database holds a schema already, leaving it untouched.
+// The system's code lists that the module's pick lists show: "证券类别" and "交易市场".
+void seedCodeLists(Store &store);
+
+// Creates the schema and the code lists, in one transaction, in a new database file or an
+// empty PostgreSQL database (a postgresql:// URL). Without demo that is all but the review
+// parameter (options.review): operators, books and securities come from the administration
+// commands. With demo set, the demo data: five account books, three operators, the
+// dictionaries, about forty securities, settings in every change state and the review
+// parameter "1" enciphered in mode 2. Throws StoreError when the file exists or the database
+// holds a schema already, leaving it untouched.
 InitResult initDatabase(const QString &database, const InitOptions &options);
 
 // initDatabase with the demo data, then the key into the server's configuration file beside
-// the database and into the host's configuration file. Gives an error text, empty on success.
+// the database and, when deskConfigPath is given, into that desk configuration. Gives an error
+// text, empty on success.
 QString initDemoDeployment(const QString &dbPath, const InitOptions &options, const QString &serverConfigPath,
-                           InitResult *result);
+                           const QString &deskConfigPath, InitResult *result);
 
 } // namespace divrin::server

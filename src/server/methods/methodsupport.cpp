@@ -89,7 +89,7 @@ QString UserNames::operator()(int userId)
 void audit(CallContext &ctx, std::int64_t bh, const SettingRecord &before, const QString &reason, int notifyUser)
 {
     ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, auditJson(before), auditJson(ctx.store.record(bh)),
-                                  ctx.now, reason, notifyUser});
+                                  ctx.now, reason, notifyUser, {}});
 }
 
 } // namespace divrin::server

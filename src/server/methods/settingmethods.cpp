@@ -315,7 +315,7 @@ CallResult divrinImport(CallContext &ctx, const ParamDoc &doc)
             known.add(version);
             SettingRecord after;
             (review ? after.pending : after.committed) = version;
-            ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, {}, auditJson(after), ctx.now, {}, 0});
+            ctx.store.addAudit(AuditEntry{ctx.userId, ctx.method, bh, {}, auditJson(after), ctx.now, {}, 0, {}});
         }
         tx.commit();
     } catch (const Failure &failure) {

@@ -36,7 +36,8 @@ std::optional<TableShape> shapeOf(Store &store, const QString &name)
 const std::vector<ChainedTable> &chainedTables()
 {
     static const std::vector<ChainedTable> tables = {
-        {"audit_log", {"d_time", "l_userid", "vc_method", "l_bh", "vc_before", "vc_after", "vc_reason", "l_notify"}},
+        {"audit_log",
+         {"d_time", "l_userid", "vc_method", "l_bh", "vc_before", "vc_after", "vc_reason", "l_notify", "vc_actor"}},
         {"login_audit", {"l_time", "l_userid", "vc_address", "vc_event", "l_count"}},
     };
     return tables;

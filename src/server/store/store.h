@@ -21,6 +21,10 @@ struct User
     int id = 0;
     QString name;
     QString passwordHash;   // argon2id string from libsodium, empty when no password is set
+    bool enabled = true;    // a disabled operator cannot log in and has no session
+    // The company directory's account this operator logs in with; such an operator has no
+    // local password.
+    QString directoryAccount;
 };
 
 struct Book
@@ -92,6 +96,9 @@ struct AuditEntry
     QDateTime time;
     QString reason;   // the checker's reason of a return, empty otherwise
     int notifyUser = 0;   // the operator to be told of the change (the maker of a returned one), 0 none
+    // The system user who ran an administration command (userId 0 then); empty for an
+    // operator's call.
+    QString actor;
 };
 
 // An audit row as it was stored, with its number (ascending in the order of writing).
@@ -125,7 +132,8 @@ struct LoginEvent
     std::int64_t time = 0;          // seconds since the epoch
     int userId = 0;                 // as the client gave it, also for an unknown operator
     QString address;
-    QString event;                  // "login", "failed", "throttled", "logout", "revoked", "password"
+    QString event;                  // "login", "failed", "throttled", "logout", "revoked", "password",
+                                    // "disabled"
     // Refused logins ("failed", "throttled") are counted per operator, address and window: the
     // row's time is the window's first refusal, and this how many there were in it.
     int count = 1;
@@ -147,8 +155,9 @@ struct TableShape
 // Version 1 is the first schema (files made before the version table); 2 added the sessions'
 // creation time and address, login throttling and audit, the change numbers (bbh) of pending
 // changes and the announcement of returned changes; 3 the chain of digests over the audit
-// (audit_chain, vc_digest of audit_log and login_audit).
-inline constexpr int kSchemaVersion = 3;
+// (audit_chain, vc_digest of audit_log and login_audit); 4 disabled
+// operators, directory accounts and the system user of administration changes in the audit.
+inline constexpr int kSchemaVersion = 4;
 
 // Which books a list covers; sclb 0 means every market.
 struct ListScope
@@ -187,6 +196,7 @@ public:
     // Operators and sessions. Sessions are kept by the hash of their token.
     virtual std::optional<User> user(int id) = 0;
     virtual std::vector<User> users() = 0;
+    // Insert or replace, every field.
     virtual void putUser(const User &user) = 0;
     virtual void setPasswordHash(int id, const QString &hash) = 0;
     virtual void addSession(const SessionRecord &session) = 0;
@@ -213,15 +223,19 @@ public:
     virtual void addLoginEvent(const LoginEvent &event) = 0;
     // The newest `limit` events, newest first.
     virtual std::vector<LoginEvent> loginEvents(int limit) = 0;
+    // The time of each operator's last successful login, for those who ever logged in.
+    virtual std::map<int, std::int64_t> lastLogins() = 0;
 
     // Books and rights.
     virtual std::vector<Book> books() = 0;
     virtual void putBook(const Book &book) = 0;
     virtual std::map<int, int> grants(int userId) = 0;
     virtual void setGrant(int userId, int ztbh, int grant) = 0;
+    virtual void removeGrant(int userId, int ztbh) = 0;
     // The grant for the form, or the user's default form grant (form "") when the form has none.
     virtual int formGrant(int userId, const QString &form) = 0;
     virtual void setFormGrant(int userId, const QString &form, int grant) = 0;
+    virtual void removeFormGrant(int userId, const QString &form) = 0;
 
     // Dictionaries kept as tables ("证券类别", "交易市场").
     virtual std::vector<DictEntry> dictionary(const QString &name) = 0;
@@ -230,7 +244,9 @@ public:
     // Securities.
     virtual std::vector<Security> securities() = 0;
     virtual std::optional<Security> security(std::int64_t zqnm) = 0;
-    virtual void putSecurity(const Security &security) = 0;
+    virtual void putSecurity(const Security &security) = 0;   // insert or replace
+    // Whether a committed or pending setting names the security.
+    virtual bool securityInUse(std::int64_t zqnm) = 0;
 
     // Settings.
     // The first of `count` new record numbers, reserved together (numbers are never reused).
@@ -265,6 +281,9 @@ public:
     // oldest first; markAnnounced records that those up to `lastId` were.
     virtual std::vector<AuditRecord> unannounced(int userId) = 0;
     virtual void markAnnounced(int userId, std::int64_t lastId) = 0;
+    // The audit rows of administration commands (those with an actor) from `since` on (every
+    // one when it is not valid), oldest first.
+    virtual std::vector<AuditRecord> adminAudit(const QDateTime &since) = 0;
 
     // Whole tables, for the copy between databases. tables() gives every table of the
     // deployment in the order of its creation, the store's own counters left out;

@@ -15,7 +15,8 @@ namespace divrin::server {
 namespace {
 
 const char *const kSchema = R"SQL(
-CREATE TABLE users(l_userid INTEGER PRIMARY KEY, vc_name TEXT NOT NULL, vc_pwhash TEXT NOT NULL DEFAULT '');
+CREATE TABLE users(l_userid INTEGER PRIMARY KEY, vc_name TEXT NOT NULL, vc_pwhash TEXT NOT NULL DEFAULT '',
+  l_enabled INTEGER NOT NULL DEFAULT 1, vc_directory TEXT NOT NULL DEFAULT '');
 CREATE TABLE books(l_ztbh INTEGER PRIMARY KEY, vc_name TEXT NOT NULL);
 CREATE TABLE book_grants(l_userid INTEGER NOT NULL, l_ztbh INTEGER NOT NULL, l_grant INTEGER NOT NULL,
   PRIMARY KEY(l_userid, l_ztbh));
@@ -37,7 +38,8 @@ CREATE TABLE sys_params(l_fundid INTEGER NOT NULL, vc_csdm TEXT NOT NULL COLLATE
   PRIMARY KEY(l_fundid, vc_csdm));
 CREATE TABLE param_encrypt(vc_csdm TEXT PRIMARY KEY COLLATE NOCASE, l_jmfs INTEGER NOT NULL);
 CREATE TABLE audit_log(l_id INTEGER PRIMARY KEY AUTOINCREMENT, d_time TEXT NOT NULL, l_userid INTEGER NOT NULL,
-  vc_method TEXT NOT NULL, l_bh INTEGER, vc_before TEXT, vc_after TEXT, vc_reason TEXT, l_notify INTEGER, vc_digest TEXT);
+  vc_method TEXT NOT NULL, l_bh INTEGER, vc_before TEXT, vc_after TEXT, vc_reason TEXT, l_notify INTEGER, vc_digest TEXT,
+  vc_actor TEXT);
 CREATE INDEX audit_log_notify ON audit_log(l_notify) WHERE l_notify IS NOT NULL;
 )SQL";
 
@@ -58,8 +60,10 @@ CREATE TABLE IF NOT EXISTS audit_announced(l_userid INTEGER PRIMARY KEY, l_last 
 CREATE INDEX IF NOT EXISTS audit_log_bh ON audit_log(l_bh);
 )SQL";
 
+const char *const kUserSelect = "SELECT l_userid, vc_name, vc_pwhash, l_enabled, vc_directory FROM users ";
+
 const char *const kAuditSelect =
-    "SELECT l_id, d_time, l_userid, vc_method, l_bh, vc_before, vc_after, vc_reason, l_notify FROM audit_log ";
+    "SELECT l_id, d_time, l_userid, vc_method, l_bh, vc_before, vc_after, vc_reason, l_notify, vc_actor FROM audit_log ";
 
 QDate dateColumn(const Statement &s, int column)
 {
@@ -186,6 +190,13 @@ public:
         m_db.exec("CREATE INDEX IF NOT EXISTS audit_log_notify ON audit_log(l_notify) WHERE l_notify IS NOT NULL");
         if (!m_db.hasColumn("login_audit", "l_count"))
             m_db.exec("ALTER TABLE login_audit ADD COLUMN l_count INTEGER NOT NULL DEFAULT 1");
+        if (!m_db.hasColumn("users", "l_enabled")) {
+            m_db.exec("ALTER TABLE users ADD COLUMN l_enabled INTEGER NOT NULL DEFAULT 1;"
+                      "ALTER TABLE users ADD COLUMN vc_directory TEXT NOT NULL DEFAULT '';");
+        }
+        // Before a chain is made over the rows: it covers the system user of administration rows.
+        if (!m_db.hasColumn("audit_log", "vc_actor"))
+            m_db.exec("ALTER TABLE audit_log ADD COLUMN vc_actor TEXT");
         for (const ChainedTable &table : chainedTables()) {
             if (!m_db.hasColumn(table.name, "vc_digest"))
                 chainExisting(table);
@@ -237,26 +248,28 @@ public:
 
     std::optional<User> user(int id) override
     {
-        auto s = m_db.prepare("SELECT l_userid, vc_name, vc_pwhash FROM users WHERE l_userid = ?");
+        auto s = m_db.prepare(std::string(kUserSelect) + "WHERE l_userid = ?");
         s.bind(1, id);
         if (!s.step())
             return std::nullopt;
-        return User{int(s.integer(0)), s.text(1), s.text(2)};
+        return readUser(s);
     }
 
     std::vector<User> users() override
     {
         std::vector<User> result;
-        auto s = m_db.prepare("SELECT l_userid, vc_name FROM users ORDER BY l_userid");
+        auto s = m_db.prepare(std::string(kUserSelect) + "ORDER BY l_userid");
         while (s.step())
-            result.push_back(User{int(s.integer(0)), s.text(1), {}});
+            result.push_back(readUser(s));
         return result;
     }
 
     void putUser(const User &user) override
     {
-        m_db.prepare("INSERT OR REPLACE INTO users(l_userid, vc_name, vc_pwhash) VALUES(?, ?, ?)")
-            .bind(1, user.id).bind(2, user.name).bind(3, user.passwordHash).run();
+        m_db.prepare("INSERT OR REPLACE INTO users(l_userid, vc_name, vc_pwhash, l_enabled, vc_directory)"
+                     " VALUES(?, ?, ?, ?, ?)")
+            .bind(1, user.id).bind(2, user.name).bind(3, user.passwordHash).bind(4, user.enabled ? 1 : 0)
+            .bind(5, user.directoryAccount).run();
     }
 
     void setPasswordHash(int id, const QString &hash) override
@@ -373,6 +386,15 @@ public:
         return result;
     }
 
+    std::map<int, std::int64_t> lastLogins() override
+    {
+        std::map<int, std::int64_t> result;
+        auto s = m_db.prepare("SELECT l_userid, MAX(l_time) FROM login_audit WHERE vc_event = 'login' GROUP BY l_userid");
+        while (s.step())
+            result[int(s.integer(0))] = s.integer(1);
+        return result;
+    }
+
     std::vector<Book> books() override
     {
         std::vector<Book> result;
@@ -404,6 +426,11 @@ public:
             .bind(1, userId).bind(2, ztbh).bind(3, grant).run();
     }
 
+    void removeGrant(int userId, int ztbh) override
+    {
+        m_db.prepare("DELETE FROM book_grants WHERE l_userid = ? AND l_ztbh = ?").bind(1, userId).bind(2, ztbh).run();
+    }
+
     int formGrant(int userId, const QString &form) override
     {
         auto s = m_db.prepare("SELECT l_grant FROM form_grants WHERE l_userid = ? AND vc_form IN (?, '')"
@@ -416,6 +443,11 @@ public:
     {
         m_db.prepare("INSERT OR REPLACE INTO form_grants(l_userid, vc_form, l_grant) VALUES(?, ?, ?)")
             .bind(1, userId).bind(2, form).bind(3, grant).run();
+    }
+
+    void removeFormGrant(int userId, const QString &form) override
+    {
+        m_db.prepare("DELETE FROM form_grants WHERE l_userid = ? AND vc_form = ?").bind(1, userId).bind(2, form).run();
     }
 
     std::vector<DictEntry> dictionary(const QString &name) override
@@ -458,6 +490,14 @@ public:
         m_db.prepare("INSERT OR REPLACE INTO securities(l_zqnm, vc_zqdm, vc_zqjc, l_zqlb, l_sclb, l_hblx)"
                      " VALUES(?, ?, ?, ?, ?, ?)")
             .bind(1, z.zqnm).bind(2, z.zqdm).bind(3, z.zqjc).bind(4, z.zqlb).bind(5, z.sclb).bind(6, z.hblx).run();
+    }
+
+    bool securityInUse(std::int64_t zqnm) override
+    {
+        auto s = m_db.prepare("SELECT EXISTS(SELECT 1 FROM divrin_set WHERE l_zqnm = ?1)"
+                              " OR EXISTS(SELECT 1 FROM divrin_pending WHERE l_zqnm = ?1)");
+        s.bind(1, zqnm);
+        return s.step() && s.integer(0) != 0;
     }
 
     std::int64_t newSettingIds(int count) override
@@ -603,9 +643,10 @@ public:
             chained("audit_log", {dateTimeText(e.time).toUtf8(), QByteArray::number(e.userId), e.method.toUtf8(),
                                   QByteArray::number(qlonglong(e.bh)), optional(e.before), optional(e.after),
                                   optional(e.reason),
-                                  e.notifyUser ? QByteArray::number(e.notifyUser) : std::optional<QByteArray>()});
+                                  e.notifyUser ? QByteArray::number(e.notifyUser) : std::optional<QByteArray>(),
+                                  optional(e.actor)});
         auto s = m_db.prepare("INSERT INTO audit_log(d_time, l_userid, vc_method, l_bh, vc_before, vc_after,"
-                              " vc_reason, l_notify, vc_digest) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                              " vc_reason, l_notify, vc_digest, vc_actor) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(9, QString::fromLatin1(digest));
         s.bind(1, dateTimeText(e.time)).bind(2, e.userId).bind(3, e.method).bind(4, e.bh);
         if (e.before.isEmpty())
@@ -624,6 +665,10 @@ public:
             s.bindNull(8);
         else
             s.bind(8, e.notifyUser);
+        if (e.actor.isEmpty())
+            s.bindNull(10);
+        else
+            s.bind(10, e.actor);
         s.run();
     }
 
@@ -653,6 +698,13 @@ public:
         m_db.prepare("INSERT INTO audit_announced(l_userid, l_last) VALUES(?, ?) ON CONFLICT(l_userid)"
                      " DO UPDATE SET l_last = MAX(l_last, excluded.l_last)")
             .bind(1, userId).bind(2, lastId).run();
+    }
+
+    std::vector<AuditRecord> adminAudit(const QDateTime &since) override
+    {
+        auto s = m_db.prepare(std::string(kAuditSelect) + "WHERE vc_actor IS NOT NULL AND d_time >= ? ORDER BY l_id");
+        s.bind(1, since.isValid() ? dateTimeText(since) : QString());
+        return readAudit(s);
     }
 
     // The counters are left out: counters() gives them.
@@ -847,9 +899,15 @@ private:
             r.entry.after = s.isNull(6) ? QString() : s.text(6);
             r.entry.reason = s.isNull(7) ? QString() : s.text(7);
             r.entry.notifyUser = s.isNull(8) ? 0 : int(s.integer(8));
+            r.entry.actor = s.isNull(9) ? QString() : s.text(9);
             rows.push_back(std::move(r));
         }
         return rows;
+    }
+
+    static User readUser(const Statement &s)
+    {
+        return User{int(s.integer(0)), s.text(1), s.text(2), s.integer(3) != 0, s.text(4)};
     }
 
     static Security readSecurity(const Statement &s)
