@@ -22,7 +22,7 @@ export FUNDHOST_CONFIG="$tmp/fundhost.conf" XDG_CONFIG_HOME="$tmp/config" XDG_DA
 db="$tmp/demo.db"
 
 # The data: record 1 changed, returned and changed again; record 7 changed and returned.
-"$bin/divrin-server" init --db "$db" --demo >/dev/null
+"$bin/divrin-server" init --db "$db" --demo --desk-config "$FUNDHOST_CONFIG" >/dev/null
 "$bin/divrin-server" serve --db "$db" --listen 127.0.0.1:0 >"$tmp/serve.log" 2>&1 &
 server=$!
 pids+=("$server")

@@ -94,7 +94,8 @@ int main(int argc, char **argv)
     options.demo = true;
     options.demoRows = rows;
     divrin::server::InitResult seeded;
-    const QString failure = divrin::server::initDemoDeployment(db, options, divrin::server::defaultConfigPath(db), &seeded);
+    const QString failure = divrin::server::initDemoDeployment(db, options, divrin::server::defaultConfigPath(db),
+                                                                  divrin::server::hostConfigPath(), &seeded);
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "database: %s\n", qPrintable(failure));
         return 1;

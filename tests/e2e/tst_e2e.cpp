@@ -109,7 +109,8 @@ protected:
     {
         const QString db = file("server/divrin.db");
         QDir().mkpath(QFileInfo(db).absolutePath());
-        const ProgramRun init = run(QStringLiteral(DIVRIN_SERVER_PATH), {"init", "--db", db, "--demo"});
+        // The desk shares the demo's key, as an administrator gives it to a desk.
+        const ProgramRun init = run(QStringLiteral(DIVRIN_SERVER_PATH), {"init", "--db", db, "--demo", "--desk-config", file("fundhost.conf")});
         EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
         m_server.setProcessEnvironment(m_env);
         m_server.start(QStringLiteral(DIVRIN_SERVER_PATH), {"serve", "--db", db, "--listen", "127.0.0.1:0", "--quiet"});

@@ -23,7 +23,7 @@ cd "$WORK"
 export HOME=$WORK/home FUNDHOST_CONFIG=$WORK/home/fundhost.conf
 unset XDG_CONFIG_HOME XDG_DATA_HOME LD_LIBRARY_PATH
 db=$WORK/data/divrin.db
-"$prefix/bin/divrin-server" init --db "$db" --demo >/dev/null
+"$prefix/bin/divrin-server" init --db "$db" --demo --desk-config "$FUNDHOST_CONFIG" >/dev/null
 start_server "$WORK/serve.log" "$prefix/bin/divrin-server" serve --db "$db" --listen 127.0.0.1:0
 QT_QPA_PLATFORM=offscreen "$prefix/bin/fundhost" --server "$SERVER_URL" --user 1 --password-stdin \
     --screenshot "$WORK/host.png" <<<"1" || fail "fundhost from the installed tree did not show the module's list"

@@ -81,7 +81,9 @@ protected:
     QString m_hostConfig;
 };
 
-TEST_F(Cli, InitDemoWritesTheKeyToBothConfigurationsPrivately)
+// The demo's key goes into the server's configuration; a desk configuration only where one
+// is asked for, and never over one that exists.
+TEST_F(Cli, InitDemoWritesTheKeyPrivatelyAndADeskConfigurationOnlyWhereAsked)
 {
     QString out;
     ASSERT_EQ(run({"init", "--db", m_db, "--demo"}, &out), 0) << out.toStdString();
@@ -93,14 +95,30 @@ TEST_F(Cli, InitDemoWritesTheKeyToBothConfigurationsPrivately)
 
     const QString key = QSettings(serverConfig(), QSettings::IniFormat).value("Security/ParamCipherKey").toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{16}$")).match(key).hasMatch()) << key.toStdString();
-    QSettings host(m_hostConfig, QSettings::IniFormat);
-    EXPECT_EQ(host.value("Security/ParamCipherKey").toString(), key);
-    EXPECT_EQ(host.value("Server/Database").toString(), QFileInfo(m_db).absoluteFilePath());
-    for (const QString &file : {serverConfig(), m_hostConfig}) {
+    EXPECT_FALSE(QFileInfo::exists(m_hostConfig));
+
+    const QString otherDb = m_dir.filePath(QStringLiteral("other/demo.db"));
+    const QString desk = m_dir.filePath(QStringLiteral("desk/fundhost.conf"));
+    ASSERT_EQ(run({"init", "--db", otherDb, "--demo", "--desk-config", desk}, &out), 0) << out.toStdString();
+    QSettings host(desk, QSettings::IniFormat);
+    EXPECT_EQ(host.value("Security/ParamCipherKey").toString(),
+              QSettings(m_dir.filePath(QStringLiteral("other/divrin-server.conf")), QSettings::IniFormat)
+                  .value("Security/ParamCipherKey").toString());
+    EXPECT_EQ(host.value("Server/Database").toString(), QFileInfo(otherDb).absoluteFilePath());
+    for (const QString &file : {serverConfig(), desk}) {
         struct stat st {};
         ASSERT_EQ(::stat(file.toLocal8Bit().constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << file.toStdString();
     }
+    const QByteArray deskBefore = [&] { QFile f(desk); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QString thirdDb = m_dir.filePath(QStringLiteral("third/demo.db"));
+    EXPECT_EQ(run({"init", "--db", thirdDb, "--demo", "--desk-config", desk}, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("exists"))) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(thirdDb));
+    QFile deskFile(desk);
+    ASSERT_TRUE(deskFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(deskFile.readAll(), deskBefore);
+    EXPECT_EQ(run({"init", "--db", thirdDb, "--desk-config", desk}, &out), 2);
 
     // A second init refuses and changes nothing.
     const QByteArray before = [&] { QFile f(m_db); f.open(QIODevice::ReadOnly); return f.readAll(); }();
@@ -124,6 +142,36 @@ TEST_F(Cli, SetParamEnciphersOnlyUnderAKeyTheServerUses)
     EXPECT_TRUE(divrin::server::testing::rawRows(m_db, "SELECT * FROM sys_params WHERE vc_csdm = 'FHSZ_NEW'").empty());
     // A plain value needs no key.
     EXPECT_EQ(run({"set-param", "--db", m_db, "--code", "FHSZ_NEW", "--value", "7"}), 0);
+}
+
+// desk-config prints what every desk of the deployment shares, for the administrator to install.
+TEST_F(Cli, DeskConfigPrintsTheServersAddressAndKey)
+{
+    ASSERT_EQ(run({"init", "--db", m_db}), 0);
+    const QString key = QSettings(serverConfig(), QSettings::IniFormat).value("Security/ParamCipherKey").toString();
+    ASSERT_FALSE(key.isEmpty());
+    QProcess p;
+    p.start(QStringLiteral(DIVRIN_SERVER_BIN), {"desk-config", "--config", serverConfig(), "--server",
+                                                "https://fund.example.com:8443", "--ca-file", "/etc/fundhost/ca.pem"});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString printed = m_dir.filePath(QStringLiteral("printed.conf"));
+    {
+        QFile f(printed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(p.readAllStandardOutput());
+    }
+    QSettings desk(printed, QSettings::IniFormat);
+    EXPECT_EQ(desk.value("Server/Url").toString(), QStringLiteral("https://fund.example.com:8443"));
+    EXPECT_EQ(desk.value("Server/CaFile").toString(), QStringLiteral("/etc/fundhost/ca.pem"));
+    EXPECT_EQ(desk.value("Security/ParamCipherKey").toString(), key);
+    EXPECT_EQ(desk.allKeys().size(), 3) << desk.allKeys().join(u',').toStdString();
+
+    QString out;
+    EXPECT_EQ(run({"desk-config", "--config", serverConfig(), "--server", "fund.example.com"}, &out), 2);
+    EXPECT_EQ(run({"desk-config", "--config", serverConfig()}, &out), 2);
+    EXPECT_EQ(run({"desk-config", "--config", m_dir.filePath(QStringLiteral("none.conf")), "--server", "http://h:1"}, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("cannot read"))) << out.toStdString();
 }
 
 TEST_F(Cli, PasswdAndSetParamChangeWhatTheServerUses)
@@ -382,7 +430,7 @@ TEST_F(Cli, PasswdEndsTheOperatorsSessionsAndSessionsListsAndRevokesThem)
         << out.toStdString();
     EXPECT_FALSE(out.contains(QString::fromStdString(two)));
 
-    ASSERT_EQ(run({"passwd", "--db", m_db, "--user", "2"}, &out, "another\n"), 0) << out.toStdString();
+    ASSERT_EQ(run({"passwd", "--db", m_db, "--user", "2"}, &out, "another secret\n"), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(u"1 session(s) ended")) << out.toStdString();
     EXPECT_EQ(status(two), 401);
     EXPECT_EQ(status(one), 200);
@@ -408,7 +456,7 @@ TEST_F(Cli, EveryCommandTakesAPostgresUrl)
     EXPECT_EQ(run({"init", "--db", url, "--config", config}, &out), 1);
     EXPECT_TRUE(out.contains(QStringLiteral("already holds a settings schema"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("not-to-be-shown"))) << out.toStdString();
-    ASSERT_EQ(run({"passwd", "--db", url, "--user", "2"}, &out, "pg secret\n"), 0) << out.toStdString();
+    ASSERT_EQ(run({"passwd", "--db", url, "--user", "2"}, &out, "pg secret 22\n"), 0) << out.toStdString();
     ASSERT_EQ(run({"set-param", "--db", url, "--code", "FHSZ_ZTRQTS", "--value", "7", "--config", config}, &out), 0)
         << out.toStdString();
 
@@ -416,7 +464,7 @@ TEST_F(Cli, EveryCommandTakesAPostgresUrl)
     const int port = startServe(serve, {"--config", config, "--quiet"}, url);
     ASSERT_GT(port, 0);
     httplib::Client client("127.0.0.1", port);
-    const std::string token = loginToken(client, "2", "pg secret");
+    const std::string token = loginToken(client, "2", "pg secret 22");
     ASSERT_FALSE(token.empty());
     auto res = client.Post("/call/Get_Account_SysParam", httplib::Headers{{"Authorization", "Bearer " + token}},
                       R"(<Param FundID="0" Param="FHSZ_ZTRQTS" Default="0" Desc=""/>)", "text/xml");

@@ -254,7 +254,7 @@ TEST_F(Maintenance, CheckTellsADamagedDatabaseAndAnotherSchemaVersion)
     r = run({"check", "--db", earlier});
     EXPECT_EQ(r.code, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("schema version: 1 (this server: %1), upgraded").arg(divrin::server::kSchemaVersion))) << r.output.toStdString();
-    ASSERT_EQ(run({"passwd", "--db", earlier, "--user", "1"}, "secret\n").code, 0);
+    ASSERT_EQ(run({"passwd", "--db", earlier, "--user", "1"}, "secret-password\n").code, 0);
     EXPECT_EQ(count(earlier, "SELECT MAX(l_version) FROM schema_version"), divrin::server::kSchemaVersion);
 
     // A file that is no database at all.
