@@ -15,9 +15,12 @@ ServerProcess::ServerProcess(const QStringList &initArgs, const std::vector<std:
 {
     const QString program = programDir() + QStringLiteral("/divrin-server");
     const QString db = dir_.filePath(QStringLiteral("divrin.db"));
-    qputenv("FUNDHOST_CONFIG", dir_.filePath(QStringLiteral("fundhost.conf")).toUtf8());
+    const QString desk = dir_.filePath(QStringLiteral("fundhost.conf"));
+    qputenv("FUNDHOST_CONFIG", desk.toUtf8());
+    // The hosts started against it read the demo's key from their desk configuration.
     QProcess init;
-    init.start(program, QStringList{QStringLiteral("init"), QStringLiteral("--db"), db, QStringLiteral("--demo")} + initArgs);
+    init.start(program, QStringList{QStringLiteral("init"), QStringLiteral("--db"), db, QStringLiteral("--demo"),
+                                    QStringLiteral("--desk-config"), desk} + initArgs);
     if (!init.waitForFinished(600'000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0) {
         error_ = QStringLiteral("divrin-server init failed: ") + QString::fromLocal8Bit(init.readAllStandardError());
         return;

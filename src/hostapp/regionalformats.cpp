@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QSettings>
 #include <QTranslator>
 
 #include "data/formatsettings.h"
@@ -21,9 +20,8 @@ QString hostShortDateFormat(const QLocale &system, const QString &configured)
 
 void applyRegionalFormats()
 {
-    const QSettings settings(zkfa::hostConfigPath(), QSettings::IniFormat);
     const QString format = hostShortDateFormat(QLocale::system(),
-                                               settings.value(QStringLiteral("Host/ShortDateFormat")).toString());
+                                               zkfa::hostSetting(QStringLiteral("Host/ShortDateFormat")).toString());
     // The separator is the first character of the format that is no date letter.
     QChar separator = QLatin1Char('/');
     for (const QChar c : format) {

@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -22,16 +23,59 @@ QString hostConfigPath()
     return QDir(config).filePath(QStringLiteral("fundhost/fundhost.conf"));
 }
 
+QString systemConfigPath()
+{
+    const QString env = qEnvironmentVariable("FUNDHOST_SYSTEM_CONFIG");
+    return env.isEmpty() ? QStringLiteral("/etc/fundhost/fundhost.conf") : env;
+}
+
+QVariant hostSetting(const QString &key)
+{
+    for (const QString &path : {hostConfigPath(), systemConfigPath()}) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const QVariant value = QSettings(path, QSettings::IniFormat).value(key);
+        if (value.isValid())
+            return value;
+    }
+    return {};
+}
+
+QString serverUrlSetting()
+{
+    return hostSetting(QStringLiteral("Server/Url")).toString().trimmed();
+}
+
 namespace {
 
-qint64 positiveSetting(const QSettings &settings, const QString &key, qint64 fallback, qint64 most)
+QString lastLoginPath()
+{
+    return QFileInfo(hostConfigPath()).absoluteDir().filePath(QStringLiteral("login.conf"));
+}
+
+qint64 positiveSetting(const QString &key, qint64 fallback, qint64 most)
 {
     bool ok = false;
-    const qint64 value = settings.value(key).toLongLong(&ok);
+    const qint64 value = hostSetting(key).toLongLong(&ok);
     return ok && value > 0 && value <= most ? value : fallback;
 }
 
 } // namespace
+
+LastLogin lastLogin()
+{
+    const QSettings settings(lastLoginPath(), QSettings::IniFormat);
+    return LastLogin{settings.value(QStringLiteral("Login/Server")).toString(),
+                     settings.value(QStringLiteral("Login/User")).toInt()};
+}
+
+void rememberLogin(const QString &url, int user)
+{
+    QDir().mkpath(QFileInfo(lastLoginPath()).absolutePath());
+    QSettings settings(lastLoginPath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Login/Server"), url);
+    settings.setValue(QStringLiteral("Login/User"), user);
+}
 
 int httpTimeoutSetting()
 {
@@ -40,25 +84,22 @@ int httpTimeoutSetting()
 
 HttpLimits httpLimitsSetting()
 {
-    const QSettings settings(hostConfigPath(), QSettings::IniFormat);
     HttpLimits limits;
-    limits.timeoutMs = int(positiveSetting(settings, QStringLiteral("Server/TimeoutMs"), kDefaultTimeoutMs, INT_MAX));
-    limits.callTimeoutMs =
-        int(positiveSetting(settings, QStringLiteral("Server/CallTimeoutMs"), kDefaultCallTimeoutMs, INT_MAX));
-    limits.maxReplyBytes = positiveSetting(settings, QStringLiteral("Server/MaxReplyBytes"), kDefaultMaxReplyBytes,
+    limits.timeoutMs = int(positiveSetting(QStringLiteral("Server/TimeoutMs"), kDefaultTimeoutMs, INT_MAX));
+    limits.callTimeoutMs = int(positiveSetting(QStringLiteral("Server/CallTimeoutMs"), kDefaultCallTimeoutMs, INT_MAX));
+    limits.maxReplyBytes = positiveSetting(QStringLiteral("Server/MaxReplyBytes"), kDefaultMaxReplyBytes,
                                            std::numeric_limits<qint64>::max());
     return limits;
 }
 
 QString caFileSetting()
 {
-    return QSettings(hostConfigPath(), QSettings::IniFormat).value(QStringLiteral("Server/CaFile")).toString().trimmed();
+    return hostSetting(QStringLiteral("Server/CaFile")).toString().trimmed();
 }
 
 bool applyCodePageSetting(QString *error)
 {
-    const QSettings settings(hostConfigPath(), QSettings::IniFormat);
-    const QString name = settings.value(QStringLiteral("Host/AnsiCodePage")).toString().trimmed();
+    const QString name = hostSetting(QStringLiteral("Host/AnsiCodePage")).toString().trimmed();
     if (name.isEmpty())
         return true;
     // A name iconv cannot open would make every narrow call fail later; refuse it here.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "zkfa/hostsettings.h"
 #include "zkfa/session.h"
 
 namespace zkfa {
@@ -79,14 +80,19 @@ bool TLoginForm::tryLogin()
         return false;
     }
     m_password->clear();   // the password is not kept beyond the login
+    rememberLogin(m_url->text().trimmed(), user);
     SetModalResult(ui::mrOk);
     return true;
 }
 
 bool showLogin(QWidget *parent, const QString &url, int user)
 {
+    // What the host was given, else what this account logged in with last, else the desk's server.
+    const LastLogin last = lastLogin();
     TLoginForm form(parent);
-    form.urlEdit()->setText(url);
+    form.urlEdit()->setText(!url.isEmpty() ? url : !last.url.isEmpty() ? last.url : serverUrlSetting());
+    if (user <= 0)
+        user = last.user;
     if (user > 0)
         form.userEdit()->setText(QString::number(user));
     return form.ShowModal() == ui::mrOk && transport() != nullptr;

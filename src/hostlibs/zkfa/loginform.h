@@ -36,7 +36,9 @@ private:
     QLabel *m_error;
 };
 
-// Shows the login window modally (through the interaction hook); true once logged in.
+// Shows the login window modally (through the interaction hook); true once logged in. An
+// empty url or a user of 0 is filled from the last login of this account of the desk, the
+// url else from the desk's configuration (Server/Url); a login remembers both.
 bool showLogin(QWidget *parent, const QString &url, int user);
 
 } // namespace zkfa

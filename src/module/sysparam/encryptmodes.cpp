@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <QSettings>
-
 #include "data/recordset.h"
 #include "host/zkLib.h"
 #include "host/zkfaLib.h"
@@ -73,8 +71,7 @@ void ResetEncryptModesForTest()
 
 QString ParamCipherKey()
 {
-    const QSettings settings(zkfa::hostConfigPath(), QSettings::IniFormat);
-    return settings.value(QStringLiteral("Security/ParamCipherKey")).toString();
+    return zkfa::hostSetting(QStringLiteral("Security/ParamCipherKey")).toString();
 }
 
 QString DecryptParamValue(const QString &value, int mode)

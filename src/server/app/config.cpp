@@ -192,13 +192,18 @@ QString hostConfigPath()
         .filePath(QStringLiteral("fundhost/fundhost.conf"));
 }
 
+// The operator's file over the desk's, as the host reads them.
 QString hostCipherKey()
 {
-    const QString path = hostConfigPath();
-    if (!QFileInfo::exists(path))
-        return {};
-    const QString key = QSettings(path, QSettings::IniFormat).value(QStringLiteral("Security/ParamCipherKey")).toString();
-    return isValidCipherKey(key) ? key : QString();
+    const QString desk = qEnvironmentVariable("FUNDHOST_SYSTEM_CONFIG");
+    for (const QString &path : {hostConfigPath(), desk.isEmpty() ? QStringLiteral("/etc/fundhost/fundhost.conf") : desk}) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const QVariant key = QSettings(path, QSettings::IniFormat).value(QStringLiteral("Security/ParamCipherKey"));
+        if (key.isValid())
+            return isValidCipherKey(key.toString()) ? key.toString() : QString();
+    }
+    return {};
 }
 
 bool writeHostConfig(const QString &path, const QString &key, const QString &dbPath, QString *error)

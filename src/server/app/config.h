@@ -62,7 +62,8 @@ bool writeServerKey(const QString &configPath, const QString &key, QString *erro
 
 // The host's configuration file: $FUNDHOST_CONFIG, else <XDG config home>/fundhost/fundhost.conf.
 QString hostConfigPath();
-// The key recorded there, empty when there is none or it is not of the key's form.
+// The key recorded there, else in the desk's file ($FUNDHOST_SYSTEM_CONFIG or
+// /etc/fundhost/fundhost.conf); empty when there is none or it is not of the key's form.
 QString hostCipherKey();
 // Records Security/ParamCipherKey and Server/Database in a desk configuration file, readable
 // by its owner only.

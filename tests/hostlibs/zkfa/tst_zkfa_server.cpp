@@ -399,6 +399,76 @@ TEST(ZkfaSettings, TimeOutAndCodePageComeFromTheHostConfiguration)
     zkfa::logout();
 }
 
+// The desk's file (/etc/fundhost/fundhost.conf) under the operator's own: the operator's keys win.
+TEST(ZkfaSettings, TheOperatorsFileIsReadOverTheDesksFile)
+{
+    QTemporaryDir dir;
+    const QString deskFile = dir.filePath(QStringLiteral("etc/fundhost.conf"));
+    QDir().mkpath(dir.filePath(QStringLiteral("etc")));
+    {
+        QFile f(deskFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Server]\nUrl=http://desk.example:8480\nTimeoutMs=1500\nCaFile=/etc/fundhost/ca.pem\n"
+                "[Security]\nParamCipherKey=0123456789ABCDEF\n");
+    }
+    const QByteArray saved = qgetenv("FUNDHOST_SYSTEM_CONFIG");
+    qputenv("FUNDHOST_SYSTEM_CONFIG", deskFile.toUtf8());
+    struct Case { const char *own; const char *url; int timeout; const char *key; };
+    const Case cases[] = {
+        {"", "http://desk.example:8480", 1500, "0123456789ABCDEF"},
+        {"[Server]\nUrl=https://own.example:8443\nTimeoutMs=700\n", "https://own.example:8443", 700, "0123456789ABCDEF"},
+        {"[Security]\nParamCipherKey=FEDCBA9876543210\n", "http://desk.example:8480", 1500, "FEDCBA9876543210"},
+    };
+    for (const Case &c : cases) {
+        HostConfig own(c.own);
+        EXPECT_EQ(zkfa::serverUrlSetting(), QString::fromLatin1(c.url)) << c.own;
+        EXPECT_EQ(zkfa::httpTimeoutSetting(), c.timeout) << c.own;
+        EXPECT_EQ(zkfa::caFileSetting(), QStringLiteral("/etc/fundhost/ca.pem")) << c.own;
+        EXPECT_EQ(zkfa::hostSetting(QStringLiteral("Security/ParamCipherKey")).toString(), QString::fromLatin1(c.key)) << c.own;
+    }
+
+    // The login window offers the desk's server first, then what this account logged in with last.
+    const QString url = demo().startHttp();
+    HostConfig own("");
+    QString shownUrl, shownUser;
+    RecordingHook hook;
+    bool logIn = false;
+    hook.onModal = [&](QDialog *dialog) {
+        auto *form = qobject_cast<zkfa::TLoginForm *>(dialog);
+        if (!form)
+            return int(ui::mrCancel);
+        shownUrl = form->urlEdit()->text();
+        shownUser = form->userEdit()->text();
+        if (!logIn)
+            return int(ui::mrCancel);
+        form->urlEdit()->setText(url);
+        form->userEdit()->setText(QStringLiteral("2"));
+        form->passwordEdit()->setText(QString::fromLatin1(DemoServer::kPassword));
+        form->tryLogin();
+        return form->ModalResult();
+    };
+    EXPECT_FALSE(zkfa::showLogin(nullptr, QString(), 0));
+    EXPECT_EQ(shownUrl, QStringLiteral("http://desk.example:8480"));
+    EXPECT_EQ(shownUser, QString());
+    logIn = true;
+    ASSERT_TRUE(zkfa::showLogin(nullptr, QString(), 0));
+    zkfa::logout();
+    logIn = false;
+    EXPECT_FALSE(zkfa::showLogin(nullptr, QString(), 0));
+    EXPECT_EQ(shownUrl, url);
+    EXPECT_EQ(shownUser, QStringLiteral("2"));
+    // What the host is given wins over what was remembered.
+    EXPECT_FALSE(zkfa::showLogin(nullptr, QStringLiteral("http://given.example:1"), 3));
+    EXPECT_EQ(shownUrl, QStringLiteral("http://given.example:1"));
+    EXPECT_EQ(shownUser, QStringLiteral("3"));
+    // Nothing of it went into a configuration file.
+    QFile deskAfter(deskFile);
+    ASSERT_TRUE(deskAfter.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(deskAfter.readAll().contains("Login"));
+    EXPECT_TRUE(QFile(zkfa::hostConfigPath()).size() == 0);
+    qputenv("FUNDHOST_SYSTEM_CONFIG", saved);
+}
+
 TEST(ZkfaSettings, ServerThatNeverAnswersEndsAtTheConfiguredTimeOut)
 {
     // A socket that listens but never reads: the connection opens, the answer never comes.
