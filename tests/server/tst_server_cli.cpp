@@ -171,7 +171,16 @@ TEST_F(Cli, DeskConfigPrintsTheServersAddressAndKey)
     EXPECT_EQ(run({"desk-config", "--config", serverConfig(), "--server", "fund.example.com"}, &out), 2);
     EXPECT_EQ(run({"desk-config", "--config", serverConfig()}, &out), 2);
     EXPECT_EQ(run({"desk-config", "--config", m_dir.filePath(QStringLiteral("none.conf")), "--server", "http://h:1"}, &out), 1);
-    EXPECT_TRUE(out.contains(QStringLiteral("cannot read"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("none.conf"))) << out.toStdString();
+    // A configuration without a key gives no desk configuration.
+    const QString keyless = m_dir.filePath(QStringLiteral("keyless.conf"));
+    {
+        QFile f(keyless);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Server]\nListen=127.0.0.1:8480\n");
+    }
+    EXPECT_EQ(run({"desk-config", "--config", keyless, "--server", "http://h:1"}, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("no valid Security/ParamCipherKey"))) << out.toStdString();
 }
 
 TEST_F(Cli, PasswdAndSetParamChangeWhatTheServerUses)
