@@ -216,6 +216,14 @@ TEST_P(Admin, OperatorsAreAddedChangedDisabledListedAndAudited)
     EXPECT_EQ(auditRows({"--since", "2999-01-01"}).size(), 0);
     EXPECT_EQ(auditRows({"--since", QDate::currentDate().toString(Qt::ISODate)}).size(), 5);
     EXPECT_EQ(admin({"audit", "--since", "yesterday"}).code, 2);
+
+    // The rows are in the audit's chain: one changed afterwards breaks it.
+    Outcome check = admin({"check", "--deep"});
+    EXPECT_EQ(check.code, 0) << check.out.toStdString();
+    execSql(m_db, "UPDATE audit_log SET vc_actor = 'mallory' WHERE vc_method = 'operator disable'");
+    check = admin({"check", "--deep"});
+    EXPECT_EQ(check.code, 1) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains(u"audit_log")) << check.out.toStdString();
 }
 
 // Each refusal gives its reason and leaves every table as it was, the audit included.
@@ -544,7 +552,8 @@ TEST_P(Admin, AnEarlierSchemaIsBroughtUpToDateOnOpen)
     execSql(m_db, "ALTER TABLE users DROP COLUMN l_enabled");
     execSql(m_db, "ALTER TABLE users DROP COLUMN vc_directory");
     execSql(m_db, "ALTER TABLE audit_log DROP COLUMN vc_actor");
-    execSql(m_db, "UPDATE schema_version SET l_version = 2");
+    execSql(m_db, "DELETE FROM schema_version");
+    execSql(m_db, "INSERT INTO schema_version(l_version) VALUES(3)");
     const Outcome r = admin({"operator", "disable", "--id", "2"});
     ASSERT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_EQ(rawRows(m_db, "SELECT l_userid, l_enabled, vc_directory FROM users ORDER BY 1"),

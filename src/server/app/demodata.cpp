@@ -102,7 +102,7 @@ void seedReference(Store &store, const InitResult &result)
 void auditSeeded(Store &store, const SettingRecord &record, const QDateTime &at)
 {
     const std::int64_t bh = record.committed ? record.committed->bh : record.pending->bh;
-    store.addAudit(AuditEntry{0, QStringLiteral("init --demo"), bh, {}, auditJson(record), at, {}, 0});
+    store.addAudit(AuditEntry{0, QStringLiteral("init --demo"), bh, {}, auditJson(record), at, {}, 0, {}});
 }
 
 // A few dozen settings in every change state, each book and security following the uniqueness rule.
