@@ -1,6 +1,8 @@
 #include "variantvalues.h"
 
 #include <bit>
+#include <cstdint>
+#include <limits>
 
 namespace data {
 
@@ -16,6 +18,8 @@ void VariantValues::shrink_to_fit()
     m_payload.shrink_to_fit();
     m_texts.shrink_to_fit();
     m_others.shrink_to_fit();
+    m_recent.clear();
+    m_recent.shrink_to_fit();
 }
 
 void VariantValues::resize(std::size_t rows)
@@ -26,7 +30,28 @@ void VariantValues::resize(std::size_t rows)
     m_payload.resize(rows, 0);
 }
 
-std::int64_t VariantValues::store(const Variant &value, VarType *kind, std::int64_t textPlace)
+std::int64_t VariantValues::placeText(QString text)
+{
+    constexpr std::size_t kRecent = 64;
+    const QChar *data = text.constData();
+    const qsizetype size = text.size();
+    if (size == 0 || m_texts.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        m_texts.push_back(std::move(text));
+        return std::int64_t(m_texts.size() - 1);
+    }
+    if (m_recent.empty())
+        m_recent.resize(kRecent);
+    const auto slot = std::size_t((reinterpret_cast<std::uintptr_t>(data) >> 4) * 0x9E3779B97F4A7C15ull >> 58);
+    Recent &recent = m_recent[slot % kRecent];
+    // The block is alive as long as the place that holds it, and places never change.
+    if (recent.data == data && recent.size == size)
+        return recent.place;
+    m_texts.push_back(std::move(text));
+    recent = {data, size, std::uint32_t(m_texts.size() - 1)};
+    return recent.place;
+}
+
+std::int64_t VariantValues::store(const Variant &value, VarType *kind)
 {
     *kind = value.type();
     switch (value.type()) {
@@ -43,13 +68,7 @@ std::int64_t VariantValues::store(const Variant &value, VarType *kind, std::int6
     case VarType::Date:
         return std::bit_cast<std::int64_t>(value.toOleDate());
     case VarType::Text:
-        // A text replacing a text takes its place.
-        if (textPlace >= 0) {
-            m_texts[std::size_t(textPlace)] = value.toString();
-            return textPlace;
-        }
-        m_texts.push_back(value.toString());
-        return std::int64_t(m_texts.size() - 1);
+        return placeText(value.toString());
     case VarType::Decimal:
     case VarType::Array:
         break;
@@ -61,7 +80,7 @@ std::int64_t VariantValues::store(const Variant &value, VarType *kind, std::int6
 void VariantValues::push_back(const Variant &value)
 {
     VarType kind;
-    const std::int64_t payload = store(value, &kind, -1);
+    const std::int64_t payload = store(value, &kind);
     m_kinds.push_back(std::uint8_t(kind));
     m_payload.push_back(payload);
 }
@@ -70,10 +89,9 @@ void VariantValues::pop_back()
 {
     const auto kind = VarType(m_kinds.back());
     const auto place = std::size_t(m_payload.back());
-    // Texts and others are appended in row order, so the last row's is the last one.
-    if (kind == VarType::Text && place + 1 == m_texts.size())
-        m_texts.pop_back();
-    else if ((kind == VarType::Decimal || kind == VarType::Array) && place + 1 == m_others.size())
+    // Others are appended in row order, so the last row's is the last one. A text's place may
+    // be shared and stays (a row is taken back only when a row's append fails).
+    if ((kind == VarType::Decimal || kind == VarType::Array) && place + 1 == m_others.size())
         m_others.pop_back();
     m_kinds.pop_back();
     m_payload.pop_back();
@@ -81,11 +99,9 @@ void VariantValues::pop_back()
 
 void VariantValues::set(std::size_t row, const Variant &value)
 {
-    const bool wasText = VarType(m_kinds[row]) == VarType::Text;
+    // The old value's place stays: other rows may share it. Edits are rare next to loads.
     VarType kind;
-    const std::int64_t payload = store(value, &kind, wasText && value.type() == VarType::Text ? m_payload[row] : -1);
-    if (wasText && kind != VarType::Text)
-        m_texts[std::size_t(m_payload[row])] = QString();   // the place stays, unused
+    const std::int64_t payload = store(value, &kind);
     m_kinds[row] = std::uint8_t(kind);
     m_payload[row] = payload;
 }

@@ -306,6 +306,22 @@ TEST(Recordset, VariantValuesKeepEveryTypeThroughChanges)
     EXPECT_TRUE(column.isNull(8) && column.isNull(9));
     EXPECT_EQ(column[5], Variant::decimal(12345, 2));
 
+    // Rows holding one text (a shared string) share its place; changing one leaves the others.
+    const QString shared = QStringLiteral("shared text");
+    data::VariantValues sharing;
+    for (int i = 0; i < 4; ++i)
+        sharing.push_back(Variant(shared));
+    sharing.push_back(Variant(QStringLiteral("other")));
+    sharing.set(1, Variant(QStringLiteral("changed")));
+    sharing.set(2, Variant(3));
+    sharing.pop_back();
+    sharing.push_back(Variant(shared.left(6)));
+    EXPECT_EQ(sharing[0], Variant(shared));
+    EXPECT_EQ(sharing[1], Variant(QStringLiteral("changed")));
+    EXPECT_EQ(sharing[2], Variant(3));
+    EXPECT_EQ(sharing[3], Variant(shared));
+    EXPECT_EQ(sharing[4], Variant(QStringLiteral("shared")));
+
     data::VariantValues second;
     second.resize(10);
     second.set(3, Variant(QStringLiteral("x")));
