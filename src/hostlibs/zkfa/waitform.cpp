@@ -123,13 +123,14 @@ public:
     }
 };
 
-InputDropper *g_dropper = nullptr;
+QPointer<InputDropper> g_dropper;
 
 void startDroppingInput()
 {
     if (g_dropper)
         return;
     g_dropper = new InputDropper;
+    g_dropper->setParent(qApp);   // gone with the application if it ends before the filter does
     qApp->installEventFilter(g_dropper);
 }
 
