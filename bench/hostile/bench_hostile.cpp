@@ -10,6 +10,8 @@
 //   4. "Divrin_Add" one after another, quiet and beside 8 connections sending wrong passwords as
 //      fast as they can (throttled logins): median and p99, phases interleaved, and the rows the
 //      flood left in the login audit.
+//   5. 2,000 connections kept alive and idle after one call each: the server's resident memory
+//      per connection, beside the server's before them.
 // Usage: bench_hostile [--seconds S] [--rounds R] [--idle N] [--slow N] [--clients C] [--large N] [--only PART]
 #include <algorithm>
 #include <atomic>
@@ -50,7 +52,7 @@ struct Options
     int slow = 50;
     int clients = 16;
     int large = 16;
-    int only = 0;     // one part of the four, 0: all
+    int only = 0;     // one part of the five, 0: all
 };
 
 double msSince(Clock::time_point start)
@@ -356,6 +358,47 @@ void loginFlood(const Options &o)
                 double(attempts) / (o.seconds * o.rounds), auditRows(server) - rowsBefore);
 }
 
+// One keep-alive call on a new connection; the connection stays open (its descriptor, or -1).
+int calledAndKept(int port, const std::string &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    char answer[4096];
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0
+        || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())
+        || ::recv(fd, answer, sizeof answer, 0) <= 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void idleAfterACall(const bench::ServerProcess &server, const std::string &token)
+{
+    const std::string request = "POST /call/Host_Context HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+                                + "\r\nContent-Length: 0\r\n\r\n";
+    for (int i = 0; i < 50; ++i)   // the server's arenas and threads warm
+        ::close(calledAndKept(server.port(), request));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double before = statusMiB(server.pid(), "VmRSS:");
+    std::vector<int> kept;
+    for (int i = 0; i < 2000; ++i) {
+        const int fd = calledAndKept(server.port(), request);
+        if (fd >= 0)
+            kept.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double after = statusMiB(server.pid(), "VmRSS:");
+    std::printf("5. %zu connections kept alive and idle after one call each: server RSS %.1f MiB against %.1f MiB"
+                " before them, %.1f KiB a connection (goal <= 16)\n",
+                kept.size(), after, before, kept.empty() ? 0.0 : (after - before) * 1024 / double(kept.size()));
+    for (int fd : kept)
+        ::close(fd);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -408,5 +451,7 @@ int main(int argc, char **argv)
         loginTimes(server);
     if (o.only == 0 || o.only == 4)
         loginFlood(o);
+    if (o.only == 0 || o.only == 5)
+        idleAfterACall(server, token);
     return 0;
 }
