@@ -20,6 +20,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Under AddressSanitizer the server's resident memory is the sanitizer's allocator (freed blocks
+// held in quarantine, shadow memory), not the one it ships with: the scenarios run, the bounds
+// are checked in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPlainAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPlainAllocator = false;
+#else
+constexpr bool kPlainAllocator = true;
+#endif
+#else
+constexpr bool kPlainAllocator = true;
+#endif
+
 // A connection to the loopback port from one source address of 127.0.0.0/8; -1 when refused.
 int connectFrom(int port, const char *source, int receiveBuffer = 0)
 {
@@ -64,6 +79,17 @@ bool closedWithin(int fd, std::chrono::milliseconds wait)
 bool sendAll(int fd, const std::string &bytes)
 {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+// A health check on a connection, which shows no session: once it is answered, the server has
+// taken the connection in, whatever its event threads' order. The connection, or -1.
+int checkedHealth(int fd)
+{
+    std::string buffer;
+    if (fd < 0 || !sendAll(fd, "GET /health HTTP/1.1\r\nHost: x\r\n\r\n")
+        || readResponse(fd, buffer).rfind("HTTP/1.1 200", 0) != 0)
+        return -1;
+    return fd;
 }
 
 std::string callHead(const std::string &token, std::size_t length, const char *method)
@@ -162,7 +188,9 @@ TEST_F(Served, AHundredUnreadAnswersOfTheWholeListDoNotGrowTheServer)
     EXPECT_GT(announced, 4u * 1000 * 1000);
     // Held in memory, the answers alone would be 470 MB.
     const long grown = residentMiB(s_serve->pid()) - before;
-    EXPECT_LT(grown, 150) << "from " << before << " MiB";
+    if (kPlainAllocator) {
+        EXPECT_LT(grown, 150) << "from " << before << " MiB";
+    }
     for (int fd : fds)
         ::close(fd);
 }
@@ -211,7 +239,9 @@ TEST_F(Served, AConnectionKeptIdleAfterACallCostsLittle)
     }
     // 64 KiB each before (50 MiB); about 15 KiB now.
     const long grown = residentMiB(s_serve->pid()) - before;
-    EXPECT_LE(grown * 1024 / 800, 24) << grown << " MiB for 800 connections";
+    if (kPlainAllocator) {
+        EXPECT_LE(grown * 1024 / 800, 24) << grown << " MiB for 800 connections";
+    }
     for (int fd : kept)
         ::close(fd);
 }
@@ -352,7 +382,7 @@ TEST_F(Edges, ConnectionsBeyondTheLimitAreClosedAtOnce)
     start(o);
     std::vector<int> held;
     for (int i = 0; i < 8; ++i)
-        held.push_back(connectFrom(m_port, i % 2 ? "127.0.0.2" : "127.0.0.3"));
+        held.push_back(checkedHealth(connectFrom(m_port, i % 2 ? "127.0.0.2" : "127.0.0.3")));
     std::this_thread::sleep_for(100ms);
     const int beyond = connectFrom(m_port, "127.0.0.4");
     ASSERT_GE(beyond, 0);
@@ -375,7 +405,7 @@ TEST_F(Edges, ConnectionsWithoutASessionAreBoundedPerAddress)
     start(o);
     std::vector<int> held;
     for (int i = 0; i < 3; ++i)
-        held.push_back(connectFrom(m_port, "127.0.0.2"));
+        held.push_back(checkedHealth(connectFrom(m_port, "127.0.0.2")));
     std::this_thread::sleep_for(100ms);
     const int fourth = connectFrom(m_port, "127.0.0.2");
     EXPECT_TRUE(closedWithin(fourth, 1000ms));
@@ -406,14 +436,14 @@ TEST_F(Edges, AFloodWithoutASessionFromManyAddressesGivesWayToNewClients)
     ASSERT_EQ(readResponse(kept, buffer).rfind("HTTP/1.1 200", 0), 0u);
     std::vector<int> flood;
     for (const char *source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
-        flood.push_back(connectFrom(m_port, source));
+        flood.push_back(checkedHealth(connectFrom(m_port, source)));
         std::this_thread::sleep_for(20ms);
     }
     // A new client pushes out the oldest silent one; once the flood has filled the room
     // again, the next client pushes out the next one.
     EXPECT_EQ(callFrom("127.0.0.6"), 200);
     EXPECT_TRUE(closedWithin(flood[0], 1000ms));
-    flood.push_back(connectFrom(m_port, "127.0.0.7"));
+    flood.push_back(checkedHealth(connectFrom(m_port, "127.0.0.7")));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(callFrom("127.0.0.8"), 200);
     EXPECT_TRUE(closedWithin(flood[1], 1000ms));
