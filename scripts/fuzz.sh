@@ -11,11 +11,14 @@ ZK_WITH_FUZZ=1 scripts/deps.sh
 
 minutes=${1:-5}
 shift || true
-# target and the folder of its corpus under fuzz/
-declare -A corpus=(
-  [fuzz_adoxml]=adoxml [fuzz_base64]=base64 [fuzz_filter]=filter [fuzz_paramdoc]=paramdoc
-  [fuzz_screens]=screens [fuzz_sheetxml]=sheetxml [fuzz_xls]=xls [fuzz_xlsx]=xlsx [fuzz_zkfa_reply]=zkfa
-)
+# Every target that a folder of fuzz/ declares (zk_fuzz(NAME ...) is fuzz_NAME), and the folder
+# whose corpus seeds it.
+declare -A corpus=()
+for list in fuzz/*/CMakeLists.txt; do
+  for name in $(grep -o 'zk_fuzz([a-z0-9_]*' "$list" | cut -d'(' -f2); do
+    corpus[fuzz_$name]=$(basename "$(dirname "$list")")
+  done
+done
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=($(printf '%s\n' "${!corpus[@]}" | sort))
 for t in "${targets[@]}"; do
