@@ -3,7 +3,7 @@
 
 A fenced block marked sh is run unless the line before it is a comment that says
 "not run by the tests". The paths of an installed system are moved into the test's root:
-/etc/divrin, /var/lib/divrin and /usr/bin under $ROOT, /tmp under $WORK, the packages under
+/etc/divrin, /etc/fundhost, /var/lib/divrin and /usr/bin under $ROOT, /tmp under $WORK, the packages under
 $PKGDIR, the documented port under $PORT (on 127.0.0.1 and localhost). Each block reads the test's standard input file.
 """
 import re
@@ -12,6 +12,7 @@ import sys
 MOVES = [
     ("./build/packages/", "$PKGDIR/"),
     ("/etc/divrin", "$ROOT/etc/divrin"),
+    ("/etc/fundhost", "$ROOT/etc/fundhost"),
     ("/var/lib/divrin", "$ROOT/var/lib/divrin"),
     ("/usr/bin/", "$ROOT/usr/bin/"),
     ("/tmp/", "$WORK/tmp/"),

@@ -30,9 +30,18 @@ for command in adduser chown; do
 done
 chmod +x "$WORK/stubs/"*
 
-# The page hands files to the service user; the test's root has no such user.
+# The page hands files to the service user and the desk's group; the test's root has neither.
 chown() {
     echo "chown $*" >>"$WORK/accounts.log"
+}
+chgrp() {
+    echo "chgrp $*" >>"$WORK/accounts.log"
+}
+groupadd() {
+    echo "groupadd $*" >>"$WORK/accounts.log"
+}
+usermod() {
+    echo "usermod $*" >>"$WORK/accounts.log"
 }
 
 sudo() {
@@ -86,7 +95,7 @@ systemctl() {
     esac
 }
 
-export HOME=$WORK/home PATH=$ROOT/usr/bin:$PATH
+export HOME=$WORK/home PATH=$ROOT/usr/bin:$PATH FUNDHOST_SYSTEM_CONFIG=$ROOT/etc/fundhost/fundhost.conf
 unset FUNDHOST_CONFIG XDG_CONFIG_HOME XDG_DATA_HOME LD_LIBRARY_PATH
 python3 "$here/docs_commands.py" "$page" >"$WORK/docs.sh"
 cd "$WORK"
@@ -111,6 +120,22 @@ grep -q '^; divrin-server configuration' "$ROOT/etc/divrin/divrin-server.conf" |
 grep -q "POST /login 200 .* ok$" "$ROOT/var/log/divrin/access.log" || fail "the service logged no request"
 grep -q "divrin-server: info: serving" "$WORK/service.log" || fail "the service did not log its start"
 if grep -q "POST /login" "$WORK/service.log"; then fail "access lines went to the journal"; fi
+# The production path: no demo operator, the review on, the securities loaded and audited, and
+# the desk's configuration with the server's key, private to the desk's group.
+db=$ROOT/var/lib/divrin/divrin.db
+sql() {
+    python3 -c 'import sqlite3, sys; print("\n".join("|".join(map(str, r)) for r in sqlite3.connect(sys.argv[1]).execute(sys.argv[2])))' "$db" "$1"
+}
+[ "$(sql "SELECT group_concat(l_userid) FROM users")" = "1,2" ] || fail "the operators are not those the page made"
+[ "$(sql "SELECT vc_csz FROM sys_params WHERE vc_csdm = 'FHSZ_HLZTZPLSZSFFH'")" = 1 ] || fail "the review is not on"
+[ "$(sql "SELECT COUNT(*) FROM securities")" = 3 ] || fail "the securities were not loaded"
+grep -q "load securities" <<<"$(divrin-server audit --db "$db")" || fail "the load is not in the audit"
+desk=$ROOT/etc/fundhost/fundhost.conf
+[ "$(stat -c %a "$desk")" = 640 ] || fail "the desk's configuration is not 0640"
+[ "$(sed -n 's/^ParamCipherKey=//p' "$desk")" = "$(sed -n 's/^ParamCipherKey=//p' "$ROOT/etc/divrin/divrin-server.conf")" ] ||
+    fail "the desk's configuration has not the server's key"
+grep -q "chgrp fundhost $desk" "$WORK/accounts.log" || fail "the desk's configuration was not given to the desk's group"
+[ ! -e "$HOME/.config/fundhost/fundhost.conf" ] || fail "a step wrote the operator's own configuration"
 [ -f "$ROOT/etc/logrotate.d/divrin-server" ] || fail "postinst made no log rotation"
 stop_server
 echo "docs/install.md: $(grep -c '^echo "---' "$WORK/docs.sh") blocks run"

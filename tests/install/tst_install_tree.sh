@@ -16,6 +16,9 @@ check_tree "$prefix" "$build"
 [ -f "$prefix/lib/fundhost/plugins/libzkdivrin.so" ] || fail "the module is not in the host's plug-in folder"
 [ -f "$prefix/share/divrin-server/divrin-server.conf" ] || fail "no example configuration in share"
 [ -f "$prefix/share/doc/divrin-server/install.md" ] || fail "no documentation in share"
+[ -f "$prefix/share/fundhost/fundhost.conf" ] || fail "no example desk configuration in share"
+if grep -q '^[^;[]' "$prefix/share/fundhost/fundhost.conf"; then fail "the example desk configuration sets keys"; fi
+[ ! -e "$prefix/etc/fundhost/fundhost.conf" ] || fail "the tree installs a live desk configuration"
 
 # Run with a folder of its own for everything the programs write; the build tree is not on
 # any path the programs see.
