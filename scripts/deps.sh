@@ -19,6 +19,7 @@ packages=(
   time # the benchmarks take each whole process's peak memory from /usr/bin/time
   dpkg-dev file # the Debian packages: dpkg-shlibdeps finds their dependencies
   lintian # the package test checks both packages with Debian's checker
+  nginx-light # a test runs nginx (in a temporary prefix) in front of two servers
   curl openssl # the install tests run the commands of docs/install.md
   libldap-dev slapd ldap-utils # directory logins; the tests run a slapd of their own
 )
