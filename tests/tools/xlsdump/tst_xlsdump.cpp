@@ -54,6 +54,16 @@ protected:
         worksheet_write_boolean(ws, 3, 1, 0, nullptr);
         lxw_worksheet *other = workbook_add_worksheet(book, "Other");
         worksheet_write_number(other, 4, 3, 20190101, nullptr);
+        // Texts beyond the BMP and with a carriage return; dates at the calendar's edges (the
+        // day before and after Excel's 29 February 1900, the last day it has), a time alone,
+        // a fraction, a large whole number.
+        worksheet_write_string(other, 6, 0, "中\xF0\x9F\x98\x80\r", nullptr);
+        worksheet_write_number(other, 6, 1, 59, date);
+        worksheet_write_number(other, 6, 2, 61, date);
+        worksheet_write_number(other, 6, 3, 2958465, date);
+        worksheet_write_number(other, 6, 4, 0.75, stamp);
+        worksheet_write_number(other, 6, 5, -0.125, nullptr);
+        worksheet_write_number(other, 6, 6, 1e15, nullptr);
         ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
     }
 
@@ -71,7 +81,10 @@ TEST_F(XlsdumpTest, PrintsEveryRecordAsTypedFields)
         {{}, {"text:名称\tnum:4\tnum:4.5", "text:a\\tb\tdate:2019-01-01\tdate:2019-01-01T13:45:30",
               "bool:true\tnull:\ttext:x\\ny", "null:\tbool:false\tnull:", "records: 4"}},
         {{"select * from [数据$B1:C2]"}, {"num:4\tnum:4.5", "date:2019-01-01\tdate:2019-01-01T13:45:30", "records: 2"}},
-        {{"select * from [Other$D5:E9]"}, {"num:20190101", "records: 1"}},
+        {{"select * from [Other$D5:E5]"}, {"num:20190101", "records: 1"}},
+        {{"select * from [Other$A7:G7]"},
+         {"text:中\U0001F600\\r\tdate:1900-02-28\tdate:1900-03-01\tdate:9999-12-31\tdate:1899-12-30T18:00:00\tnum:-0.125\tnum:1000000000000000",
+          "records: 1"}},
         {{"select * from [Other$A1:A2]"}, {"records: 0"}},
     };
     for (const auto &c : cases) {
