@@ -17,9 +17,9 @@ class ZipArchive;
 // references, comments, processing instructions and CDATA sections. It checks what a parser
 // must (names matched in pairs, one root, no stray text), hands the same events as XmlStream
 // (element names without their prefix, attribute names as written) and holds no more than
-// one chunk and the longest tag. Several times faster than expat on a large sheet: it does
-// less. A part in another encoding than UTF-8 is left to XmlStream; a document type
-// declaration is refused.
+// one chunk and the longest tag. A 65,534-row sheet reads in half the time it takes through
+// expat, inflate and cells included: it does less. A part in another encoding than UTF-8 is
+// left to XmlStream; a document type declaration is refused.
 class XmlScanner final : public XmlControl
 {
 public:
