@@ -26,7 +26,7 @@ struct ServerConfig
     int maxAnonymousConnectionsPerAddress = 64;
     int writeTimeoutSeconds = 30;
     std::int64_t connectionMemoryBytes = 14 * 1024;
-    std::int64_t bodyMinBytesPerSecond = 64 * 1024;
+    std::int64_t bodyMinBytesPerSecond = 16 * 1024;
     int bodyRateSeconds = 5;
     std::int64_t replyMemoryBytes = 64 * 1024 * 1024;
     QString tlsCertificateFile;

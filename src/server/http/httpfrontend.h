@@ -39,7 +39,7 @@ struct HttpOptions
 
     // A body must bring at least bodyMinBytesPerSecond in every window of bodyRateSeconds (or
     // the rest of it, when that is less); a trickled one is cut.
-    std::int64_t bodyMinBytesPerSecond = 64 * 1024;
+    std::int64_t bodyMinBytesPerSecond = 16 * 1024;
     int bodyRateSeconds = 5;
 
     // Answers are held in memory up to replyBytesInMemory each and replyMemoryBytes in total;
