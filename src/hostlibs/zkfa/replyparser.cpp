@@ -1,5 +1,8 @@
 #include "zkfa/replyparser.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <pugixml.hpp>
 
 namespace zkfa::wire {
@@ -77,10 +80,14 @@ std::optional<SessionReply> parseSession(const QByteArray &body)
     if (!doc.load_buffer(body.constData(), std::size_t(body.size()), pugi::parse_default, pugi::encoding_utf8))
         return std::nullopt;
     const pugi::xml_node session = doc.child("Session");
-    if (!session || !*session.attribute("token").value())
+    const std::string_view token = session.attribute("token").value();
+    // The token goes out in a header of every call: a space, a control character or a line
+    // break would change the request (a header of the server's choosing, behind a proxy too).
+    if (!session || token.empty()
+        || std::any_of(token.begin(), token.end(), [](char c) { return c < '!' || c > '~'; }))
         return std::nullopt;
     SessionReply out;
-    out.token = QByteArray(session.attribute("token").value());
+    out.token = QByteArray(token.data(), qsizetype(token.size()));
     out.user = session.attribute("user").as_int();
     out.name = QString::fromUtf8(session.attribute("name").value());
     return out;

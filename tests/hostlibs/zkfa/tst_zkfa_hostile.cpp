@@ -321,6 +321,40 @@ TEST_F(Hostile, AnIdleTransportOutlivesItsDeadline)
     EXPECT_EQ(reply.result, 0) << reply.error.toStdString();
 }
 
+// The token goes out in a header of every call: one that would change the request is refused
+// at the login, and none of it reaches a request.
+TEST_F(Hostile, ATokenThatWouldChangeTheRequestIsRefused)
+{
+    struct Case { const char *token; bool taken; };
+    const Case cases[] = {
+        {"abc&#13;&#10;X-Injected: 1", false}, {"abc&#10;X-Injected: 1", false}, {"a b", false},
+        {"abc&#9;", false}, {"&#127;", false}, {"\xE4\xB8\xAD", false}, {"Zk-0_9.~+/=", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.token);
+        auto injected = std::make_shared<std::atomic<bool>>(false);
+        HostileServer server([&c, injected](int fd) {
+            for (;;) {
+                const std::string head = HostileServer::readHead(fd);
+                if (head.empty() || !HostileServer::skip(fd, HostileServer::contentLength(head)))
+                    return;
+                if (head.find("X-Injected") != std::string::npos)
+                    *injected = true;
+                const std::string body = isLogin(head) ? R"(<Session token=")" + std::string(c.token) + R"(" user="1" name="x"/>)" : kGood;
+                if (!HostileServer::send(fd, HostileServer::answer(200, body)))
+                    return;
+            }
+        });
+        zkfa::HttpTransport http(server.url());
+        QString error;
+        EXPECT_EQ(http.login(1, QStringLiteral("x"), &error), c.taken) << error.toStdString();
+        if (!c.taken)
+            EXPECT_TRUE(error.contains(u"登录应答无法识别")) << error.toStdString();
+        EXPECT_EQ(http.call(QStringLiteral("Divrin_List"), QString()).result, 0);
+        EXPECT_FALSE(*injected);
+    }
+}
+
 // The bounds come from the host's configuration file, and a login over HTTP is held to them.
 TEST_F(Hostile, TheBoundsAreTheHostsSettings)
 {
