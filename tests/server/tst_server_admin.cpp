@@ -59,9 +59,14 @@ protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString path(const char *name) const { return path(QString::fromUtf8(name)); }
 
-    static Outcome runProgram(const QStringList &args, const QByteArray &input = {})
+    static Outcome runProgram(const QStringList &args, const QByteArray &input = {}, const QString &sudoUser = {})
     {
         QProcess p;
+        if (!sudoUser.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("SUDO_USER"), sudoUser);
+            p.setProcessEnvironment(env);
+        }
         p.start(QStringLiteral(DIVRIN_SERVER_BIN), args);
         EXPECT_TRUE(p.waitForStarted());
         p.write(input);
@@ -71,7 +76,8 @@ protected:
     }
 
     // A command on the test's database: divrin-server COMMAND [ACTION] --db DB --config FILE ARGS.
-    Outcome admin(const QStringList &words, const QByteArray &input = {}, const QString &db = {})
+    Outcome admin(const QStringList &words, const QByteArray &input = {}, const QString &db = {},
+                  const QString &sudoUser = {})
     {
         QStringList args = words;
         const int at = words.value(0) == u"operator" || words.value(0) == u"book" ? 2 : 1;
@@ -79,7 +85,7 @@ protected:
         args.insert(at + 1, db.isEmpty() ? m_db : db);
         args.insert(at + 2, QStringLiteral("--config"));
         args.insert(at + 3, path("divrin-server.conf"));
-        return runProgram(args, input);
+        return runProgram(args, input, sudoUser);
     }
 
     // init, then operators 1 (maker) and 2 (checker) with rights on book 1 and the screen.
@@ -196,14 +202,15 @@ TEST_P(Admin, OperatorsAreAddedChangedDisabledListedAndAudited)
     // The hash is in the table, never the password.
     EXPECT_FALSE(tables().contains(u"seven-secret-7"));
 
-    ASSERT_EQ(admin({"operator", "enable", "--id", "7"}).code, 0);
+    // Run through sudo, the row names who ran sudo; SUDO_USER counts only for root.
+    ASSERT_EQ(admin({"operator", "enable", "--id", "7"}, {}, {}, QStringLiteral("alice")).code, 0);
     const QJsonArray audit = auditRows();
     ASSERT_EQ(audit.size(), 5);
     const QStringList commands = {"operator add", "operator add", "operator set", "operator disable", "operator enable"};
     const QString me = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
     for (int i = 0; i < audit.size(); ++i) {
         EXPECT_EQ(audit[i]["command"].toString(), commands[i]);
-        EXPECT_EQ(audit[i]["systemUser"].toString(), me);
+        EXPECT_EQ(audit[i]["systemUser"].toString(), i == 4 && geteuid() == 0 ? QStringLiteral("alice") : me);
         EXPECT_TRUE(QDateTime::fromString(audit[i]["time"].toString(), Qt::ISODate).isValid());
     }
     EXPECT_TRUE(audit[0]["before"].isNull());
