@@ -83,18 +83,21 @@ std::string jsonString(std::string_view text)
     return out + "\"";
 }
 
+std::string line(Level level, std::string_view text)
+{
+    if (g_json) {
+        return "{\"time\":\"" + timeText() + "\",\"level\":\"" + levelName(level) + "\",\"message\":" + jsonString(oneLine(text))
+               + "}\n";
+    }
+    return timeText() + " divrin-server: " + levelName(level) + ": " + oneLine(text) + "\n";
+}
+
 void write(Level level, std::string_view text)
 {
-    std::string line;
-    if (g_json) {
-        line = "{\"time\":\"" + timeText() + "\",\"level\":\"" + levelName(level) + "\",\"message\":" + jsonString(oneLine(text))
-               + "}\n";
-    } else {
-        line = timeText() + " divrin-server: " + levelName(level) + ": " + oneLine(text) + "\n";
-    }
+    const std::string written = line(level, text);
     // One write a line: lines of several threads never mix.
-    const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-    (void)written;
+    const ssize_t result = ::write(STDERR_FILENO, written.data(), written.size());
+    (void)result;
 }
 
 } // namespace divrin::server::serverlog

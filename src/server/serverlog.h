@@ -14,6 +14,8 @@ enum class Level { Info, Warning, Error };
 void setJson(bool json);
 bool isJson();
 void write(Level level, std::string_view text);
+// The line write() would write, with its line break.
+std::string line(Level level, std::string_view text);
 
 inline void info(std::string_view text) { write(Level::Info, text); }
 inline void warning(std::string_view text) { write(Level::Warning, text); }

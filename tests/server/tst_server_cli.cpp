@@ -63,6 +63,7 @@ protected:
         if (!serve.waitForStarted() || !serve.waitForReadyRead(10000))
             return 0;
         const QString line = QString::fromLocal8Bit(serve.readLine());
+        m_listening = line;
         const auto match = QRegularExpression(QStringLiteral("listening on https?://127.0.0.1:(\\d+)")).match(line);
         EXPECT_TRUE(match.hasMatch()) << line.toStdString();
         return match.hasMatch() ? match.captured(1).toInt() : 0;
@@ -79,6 +80,7 @@ protected:
     QTemporaryDir m_dir;
     QString m_db;
     QString m_hostConfig;
+    QString m_listening;   // the line startServe read
 };
 
 // The demo's key goes into the server's configuration; a desk configuration only where one
@@ -271,6 +273,9 @@ TEST_F(Cli, EveryRequestGivesOneAccessLineWithItsOutcomeAndNoSecrets)
         QProcess serve;
         const int port = startServe(serve, {"--log-format", format}, db);
         ASSERT_GT(port, 0);
+        if (std::string(format) == "json")
+            EXPECT_EQ(QJsonDocument::fromJson(m_listening.toUtf8()).object().value(u"level").toString(), QStringLiteral("info"))
+                << m_listening.toStdString();
         httplib::Client client("127.0.0.1", port);
         const std::string token = loginToken(client, "2", "pa55word");
         ASSERT_FALSE(token.empty());

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <QUrl>
+
 #include "credentials.h"
 #include "loginthrottle.h"
 #include "serverfixture.h"
@@ -208,6 +210,35 @@ TEST(LoginFaults, AFailingStoreIsTheServersFaultAndItsTextStaysInTheServer)
     const CallResult call = server.call(QStringLiteral("a"), QStringLiteral("Host_Context"), QString());
     EXPECT_EQ(call.error, QStringLiteral("服务器内部错误"));
     EXPECT_FALSE(call.unauthorized);
+}
+
+// A PostgreSQL database that went away under a serving server (its connections ended, the
+// database no longer there to connect to): logins, failed or not, answer the documented text,
+// as the server's fault, and the server can log in again once it is back.
+TEST(LoginFaults, LoginsWhileThePostgresqlStoreIsDownAnswerTheDocumentedText)
+{
+    DemoDatabase database(StoreKind::Postgres);
+    ServerOptions options;
+    options.paramCipherKey = kTestKey;
+    auto server = Server::open(database.db(), options);
+    ASSERT_TRUE(server->login(1, QStringLiteral("1")).ok);
+
+    const QString name = QUrl(database.db()).path().mid(1);
+    const QString maintenance = testsupport::sharedCluster().url(QStringLiteral("postgres"));
+    const auto sql = [&](const QString &statement) { execSql(maintenance, statement.toUtf8().constData()); };
+    sql(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(name));
+    rawRows(maintenance, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'")
+                             .arg(name).toUtf8().constData());
+    sql(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%1_away\"").arg(name));
+    for (const auto &[user, password] : {std::pair{2, "wrong"}, std::pair{1, "1"}}) {
+        const LoginResult login = server->login(user, QString::fromLatin1(password), QStringLiteral("10.0.0.1"));
+        EXPECT_FALSE(login.ok);
+        EXPECT_TRUE(login.serverFault);
+        EXPECT_EQ(login.error, QStringLiteral("服务器内部错误")) << user;
+    }
+    sql(QStringLiteral("ALTER DATABASE \"%1_away\" RENAME TO \"%1\"").arg(name));
+    sql(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(name));
+    EXPECT_TRUE(server->login(1, QStringLiteral("1")).ok);
 }
 
 } // namespace

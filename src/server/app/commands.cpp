@@ -291,7 +291,12 @@ int serve(const Options &o)
                                              .arg(listen, certFile, keyFile));
     const std::string address = std::string(certFile.isEmpty() ? "http" : "https") + "://" + host + ":"
                                 + std::to_string(bound);
-    std::printf("listening on %s\n", address.c_str());
+    // On standard output, where the tests and scripts that start a server look for it; a JSON
+    // object too under --log-format json.
+    if (serverlog::isJson())
+        std::fputs(serverlog::line(serverlog::Level::Info, "listening on " + address).c_str(), stdout);
+    else
+        std::printf("listening on %s\n", address.c_str());
     std::fflush(stdout);
     serverlog::info("serving " + databaseName(o.value("db")).toStdString() + " on " + address);
     notifyReady("serving on " + address);

@@ -228,8 +228,9 @@ void PgConnection::ensureOpen()
         return;
     m_statements.clear();
     PQreset(m_conn);
+    // Not a busy database but one that is not there: the server's fault, logged for its operator.
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw StoreError(std::string("the database connection is lost: ") + PQerrorMessage(m_conn), true);
+        throw StoreError(std::string("the database connection is lost: ") + PQerrorMessage(m_conn));
 }
 
 // A broken connection is in no transaction: it is opened again before the next one.
