@@ -15,6 +15,7 @@
 
 #include "credentials.h"
 #include "database.h"
+#include "directoryclient.h"
 #include "loginthrottle.h"
 #include "refusaltally.h"
 #include "methods.h"
@@ -58,6 +59,8 @@ struct Server::Private
     std::atomic<std::uint64_t> loginFailures{0};
     std::atomic<std::uint64_t> loginsThrottled{0};
     std::unique_ptr<RefusalTally> refusals;
+    std::unique_ptr<DirectoryClient> directory;     // none when no directory is configured
+    std::atomic<std::uint64_t> directoryUnavailable{0};
 
     // A connection for one call, given back afterwards. With a bounded pool a call waits for
     // one when all are in use.
@@ -151,6 +154,41 @@ struct Server::Private
         return hash;
     }
 
+    enum class PasswordCheck { Accepted, Refused, DirectoryUnavailable, DirectoryUntrusted };
+
+    // A local operator's password against its hash; a directory operator's against the
+    // directory, and only there, whatever hash the table may hold.
+    PasswordCheck checkPassword(const std::optional<User> &user, const QString &password) const
+    {
+        if (!user || user->directoryAccount.isEmpty()) {
+            const bool hasPassword = user && !user->passwordHash.isEmpty();
+            const bool matches = verifyPassword(hasPassword ? user->passwordHash : dummyHash(), password);
+            return hasPassword && matches ? PasswordCheck::Accepted : PasswordCheck::Refused;
+        }
+        // The same hashing as for a local operator, so that the answer's time does not tell
+        // which operators log in with the directory.
+        verifyPassword(dummyHash(), password);
+        if (!directory) {
+            serverlog::warning("login: operator " + std::to_string(user->id)
+                               + " logs in with the directory, but the configuration has no [Directory]");
+            return PasswordCheck::Refused;
+        }
+        const DirectoryVerdict verdict = directory->authenticate(user->directoryAccount, password);
+        switch (verdict.kind) {
+        case DirectoryVerdict::Accepted:
+            return PasswordCheck::Accepted;
+        case DirectoryVerdict::Rejected:
+            return PasswordCheck::Refused;
+        case DirectoryVerdict::Unavailable:
+            serverlog::warning("login: the directory is unavailable: " + verdict.detail.toStdString());
+            return PasswordCheck::DirectoryUnavailable;
+        case DirectoryVerdict::Untrusted:
+            serverlog::error("login: the directory's certificate is not trusted: " + verdict.detail.toStdString());
+            return PasswordCheck::DirectoryUntrusted;
+        }
+        return PasswordCheck::Refused;
+    }
+
     // Logs a store failure for the operator of the server and gives the client a plain text.
     template<typename R>
     static R storeFailure(const std::exception &e, bool busy)
@@ -185,6 +223,8 @@ Server::Server(std::unique_ptr<StoreFactory> factory, ServerOptions options) : d
     d->factory = std::move(factory);
     d->options = std::move(options);
     d->refusals = std::make_unique<RefusalTally>(std::max(1, d->options.loginAuditWindowSeconds));
+    if (d->options.directory.configured())
+        d->directory = std::make_unique<DirectoryClient>(d->options.directory);
 }
 
 Server::~Server()
@@ -221,26 +261,40 @@ std::unique_ptr<Server> Server::openSqlite(const QString &dbPath, ServerOptions 
 LoginResult Server::login(int userId, const QString &password, const QString &address)
 {
     return Private::storeGuard([&] {
-        Private::Lease store(*d);
-        const std::int64_t now = nowSeconds();
-        d->writeRefusals(*store, d->refusals->take(now));
         const QString userKey = operatorKey(userId);
         const QString fromKey = addressKey(address);
-        int wait = d->throttle().waitSeconds(store->loginFailures(userKey), now);
-        if (!address.isEmpty())
-            wait = std::max(wait, d->throttle(4).waitSeconds(store->loginFailures(fromKey), now));
         LoginResult r;
-        if (wait > 0) {
-            ++d->loginsThrottled;
-            d->refusals->count(userId, address, QStringLiteral("throttled"), now);
-            r.error = QStringLiteral("登录失败次数过多，请%1秒后再试").arg(wait);
+        std::optional<User> user;
+        {
+            Private::Lease store(*d);
+            const std::int64_t now = nowSeconds();
+            d->writeRefusals(*store, d->refusals->take(now));
+            int wait = d->throttle().waitSeconds(store->loginFailures(userKey), now);
+            if (!address.isEmpty())
+                wait = std::max(wait, d->throttle(4).waitSeconds(store->loginFailures(fromKey), now));
+            if (wait > 0) {
+                ++d->loginsThrottled;
+                d->refusals->count(userId, address, QStringLiteral("throttled"), now);
+                r.error = QStringLiteral("登录失败次数过多，请%1秒后再试").arg(wait);
+                return r;
+            }
+            user = store->user(userId);
+        }
+        // No database connection is held while the password is checked: hashing takes its time,
+        // a directory up to its time-out.
+        const Private::PasswordCheck check = d->checkPassword(user, password);
+        Private::Lease store(*d);
+        if (check == Private::PasswordCheck::DirectoryUnavailable || check == Private::PasswordCheck::DirectoryUntrusted) {
+            // Not the operator's failure: nothing counts towards the throttle.
+            ++d->directoryUnavailable;
+            d->refusals->count(userId, address, QStringLiteral("directory unavailable"), nowSeconds());
+            r.unavailable = true;
+            r.error = check == Private::PasswordCheck::DirectoryUnavailable
+                ? QStringLiteral("目录服务不可用，请稍后再试")
+                : QStringLiteral("目录服务的证书未通过验证，请联系管理员");
             return r;
         }
-        const std::optional<User> user = store->user(userId);
-        // An operator of the directory logs in there only, whatever hash the table may hold.
-        const bool hasPassword = user && !user->passwordHash.isEmpty() && user->directoryAccount.isEmpty();
-        const bool matches = verifyPassword(hasPassword ? user->passwordHash : Private::dummyHash(), password);
-        if (!hasPassword || !matches) {
+        if (check != Private::PasswordCheck::Accepted) {
             // The wait runs from the answer, not from the request: hashing takes its time.
             const std::int64_t failedAt = nowSeconds();
             Transaction tx(*store, true);
@@ -255,9 +309,11 @@ LoginResult Server::login(int userId, const QString &password, const QString &ad
             return r;
         }
         store->clearLoginFailures(userKey);
-        if (!user->enabled) {
+        // Read again: the operator may have been disabled while the password was checked.
+        user = store->user(userId);
+        if (!user || !user->enabled) {
             // Told only to whoever knows the password: it reveals nothing to a guesser.
-            store->addLoginEvent(LoginEvent{now, userId, address, QStringLiteral("disabled")});
+            store->addLoginEvent(LoginEvent{nowSeconds(), userId, address, QStringLiteral("disabled")});
             r.error = QStringLiteral("操作员%1已停用").arg(userId);
             return r;
         }
@@ -330,6 +386,9 @@ ServerStats Server::stats() const
     ServerStats stats;
     stats.loginFailures = d->loginFailures;
     stats.loginsThrottled = d->loginsThrottled;
+    if (d->directory)
+        stats.directoryUp = d->directory->lastReachable() ? 1 : 0;
+    stats.directoryUnavailable = d->directoryUnavailable;
     std::lock_guard lock(d->mutex);
     stats.storeConnectionsInUse = d->open - int(d->idle.size());
     return stats;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "callresult.h"
+#include "directoryoptions.h"
 
 namespace divrin::server {
 
@@ -22,6 +23,7 @@ struct LoginResult
     QString userName;
     QString error;
     bool serverFault = false;   // the store failed: not the client's credentials (HTTP 500)
+    bool unavailable = false;   // the company directory did not answer or was not trusted (HTTP 503)
 };
 
 // What the server counts for its metrics.
@@ -30,11 +32,14 @@ struct ServerStats
     std::uint64_t loginFailures = 0;      // wrong operator or password
     std::uint64_t loginsThrottled = 0;    // refused for earlier failures
     int storeConnectionsInUse = 0;        // lent to calls now
+    int directoryUp = -1;                 // -1: no directory; else whether the last contact reached it
+    std::uint64_t directoryUnavailable = 0; // directory logins that found it unavailable
 };
 
 struct ServerOptions
 {
     QString paramCipherKey;           // deployment key of enciphered parameters (16 hex digits)
+    DirectoryOptions directory;       // operators tied to a directory account log in there
     int sessionLifetimeMinutes = 720; // sliding: renewed by use
     int sessionMaxLifetimeHours = 24; // absolute: from the login, whatever the use
     int sessionsPerOperator = 16;     // a new login ends the operator's oldest beyond this

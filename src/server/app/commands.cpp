@@ -26,6 +26,7 @@
 #include "database.h"
 #include "deepcheck.h"
 #include "demodata.h"
+#include "directoryclient.h"
 #include "deskconfig.h"
 #include "httpfrontend.h"
 #include "loadcommand.h"
@@ -223,6 +224,9 @@ int serve(const Options &o)
     serverOptions.loginFreeFailures = config.loginFreeFailures;
     serverOptions.loginLockoutSeconds = config.loginLockoutSeconds;
     serverOptions.loginAuditWindowSeconds = config.loginAuditWindowSeconds;
+    serverOptions.directory = config.directory;
+    if (const QString error = directoryConfigError(config.directory); !error.isEmpty())
+        return fail(error + QStringLiteral(" in ") + configPath(o));
     HttpOptions http;
     http.maxBodyBytes = config.maxBodyBytes;
     http.threads = o.has("threads") ? o.value("threads").toInt() : config.threads;
@@ -269,6 +273,15 @@ int serve(const Options &o)
         server = Server::open(o.value("db"), serverOptions);
     } catch (const std::exception &e) {
         return fail(QString::fromStdString(e.what()));
+    }
+    if (serverOptions.directory.configured()) {
+        // Told at the start, so that a wrong address or certificate shows before the first login.
+        const DirectoryVerdict probe = DirectoryClient(serverOptions.directory).probe();
+        if (probe.kind == DirectoryVerdict::Accepted)
+            serverlog::info("directory " + serverOptions.directory.url.toStdString() + " answers");
+        else
+            serverlog::warning("directory " + serverOptions.directory.url.toStdString()
+                               + " does not answer yet: " + probe.detail.toStdString());
     }
     if (!isValidCipherKey(serverOptions.paramCipherKey))
         serverlog::warning("no valid ParamCipherKey in " + configPath(o).toStdString()

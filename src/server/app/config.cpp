@@ -135,6 +135,22 @@ ServerConfig loadServerConfig(const QString &path)
     positive("Login/AuditWindowSeconds", &config.loginAuditWindowSeconds);
     positive("Login/MinPasswordLength", &config.minPasswordLength);
     positive("Database/PoolSize", &config.poolSize);
+    // Names of the directory hold commas (ou=people,dc=example,dc=com), which Qt's reader takes
+    // for a list: they are joined again.
+    const auto text = [&settings](const char *key, const QString &fallback = {}) {
+        const QVariant value = settings.value(QLatin1StringView(key), fallback);
+        return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString();
+    };
+    DirectoryOptions &directory = config.directory;
+    directory.url = text("Directory/Url").trimmed();
+    directory.startTls = settings.value(QStringLiteral("Directory/StartTls")).toBool();
+    directory.allowPlaintext = settings.value(QStringLiteral("Directory/AllowPlaintext")).toBool();
+    directory.caFile = text("Directory/CaFile");
+    directory.baseDn = text("Directory/BaseDn");
+    directory.userFilter = text("Directory/UserFilter", directory.userFilter);
+    directory.bindDn = text("Directory/BindDn");
+    directory.bindPassword = text("Directory/BindPassword");
+    positive("Directory/TimeoutMs", &directory.timeoutMs);
     return config;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include <QString>
+
+#include "directoryoptions.h"
 #include <QStringList>
 
 namespace divrin::server {
@@ -43,6 +45,8 @@ struct ServerConfig
     int loginLockoutSeconds = 900;
     int loginAuditWindowSeconds = 60;
     int minPasswordLength = 10;      // of local passwords set by operator add and passwd
+
+    DirectoryOptions directory;      // [Directory]: logins against the company directory
 };
 
 // <directory of the database>/divrin-server.conf; for a PostgreSQL URL

@@ -571,7 +571,13 @@ struct HttpFrontEnd::Private
             refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("数据库不可用"));
         } else {
             r->result = 0;
-            answer(r, MHD_HTTP_OK, replyXml(0, {}));
+            // The directory's state is told, not judged: a directory that is down concerns every
+            // server alike, and a balancer must not take them all out for it.
+            std::string reply = replyXml(0, {});
+            const int directoryUp = server.stats().directoryUp;
+            if (directoryUp >= 0)
+                reply.insert(reply.size() - 2, directoryUp ? " directory=\"ok\"" : " directory=\"unavailable\"");
+            answer(r, MHD_HTTP_OK, reply);
         }
     }
 
@@ -582,6 +588,8 @@ struct HttpFrontEnd::Private
         gauges.loginFailures = stats.loginFailures;
         gauges.loginsThrottled = stats.loginsThrottled;
         gauges.storeConnectionsInUse = stats.storeConnectionsInUse;
+        gauges.directoryUp = stats.directoryUp;
+        gauges.directoryUnavailable = stats.directoryUnavailable;
         try {
             gauges.sessions = server.liveSessions();
         } catch (const std::exception &e) {
@@ -608,8 +616,12 @@ struct HttpFrontEnd::Private
         if (!result.ok) {
             // The operator ID tried, for the log; nothing else of the form.
             r->userId = ok ? user : 0;
-            r->serverFault = result.serverFault;
-            refuse(r, result.serverFault ? MHD_HTTP_INTERNAL_SERVER_ERROR : MHD_HTTP_UNAUTHORIZED, result.error);
+            r->serverFault = result.serverFault || result.unavailable;
+            refuse(r,
+                   result.serverFault   ? MHD_HTTP_INTERNAL_SERVER_ERROR
+                   : result.unavailable ? MHD_HTTP_SERVICE_UNAVAILABLE
+                                        : MHD_HTTP_UNAUTHORIZED,
+                   result.error);
             return;
         }
         r->userId = result.userId;

@@ -127,6 +127,11 @@ std::string Metrics::text(const Gauges &g) const
     counter(out, "divrin_logins_throttled_total", "Logins refused for earlier failures.", g.loginsThrottled);
     gauge(out, "divrin_db_connections_in_use", "Database connections lent to calls.", g.storeConnectionsInUse);
     gauge(out, "divrin_large_requests_waiting", "Large requests waiting for a slot.", g.largeRequestsWaiting);
+    if (g.directoryUp >= 0) {
+        gauge(out, "divrin_directory_up", "Whether the last contact with the company directory reached it.", g.directoryUp);
+        counter(out, "divrin_directory_unavailable_total", "Directory logins that found the directory unavailable.",
+                g.directoryUnavailable);
+    }
     gauge(out, "process_resident_memory_bytes", "Resident memory size in bytes.", double(residentMemoryBytes()));
     return out;
 }

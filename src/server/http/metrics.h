@@ -20,6 +20,8 @@ struct Gauges
     int largeRequestsWaiting = 0;
     std::uint64_t loginFailures = 0;
     std::uint64_t loginsThrottled = 0;
+    int directoryUp = -1;              // -1: no directory configured
+    std::uint64_t directoryUnavailable = 0;
 };
 
 // The front end's counters, served as GET /metrics in the Prometheus text format (version 0.0.4).
