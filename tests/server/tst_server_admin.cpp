@@ -224,6 +224,12 @@ TEST_P(Admin, OperatorsAreAddedChangedDisabledListedAndAudited)
     EXPECT_EQ(auditRows({"--since", QDate::currentDate().toString(Qt::ISODate)}).size(), 5);
     EXPECT_EQ(admin({"audit", "--since", "yesterday"}).code, 2);
 
+    // Untied from the directory, operator 8 has no password until passwd gives it one.
+    ASSERT_EQ(admin({"operator", "set", "--id", "8", "--directory-account", "none"}).code, 0);
+    EXPECT_TRUE(admin({"operator", "list"}).out.contains(u"8\t赵六\tyes\tnone\t-\t-\n")) << admin({"operator", "list"}).out.toStdString();
+    EXPECT_EQ(admin({"operator", "set", "--id", "8", "--directory-account", ""}).code, 1);
+    EXPECT_EQ(admin({"passwd", "--user", "8"}, "eight-secret-8\n").code, 0);
+
     // The rows are in the audit's chain: one changed afterwards breaks it.
     Outcome check = admin({"check", "--deep"});
     EXPECT_EQ(check.code, 0) << check.out.toStdString();

@@ -108,7 +108,11 @@ int operatorSet(const Options &o)
             after.name = o.value("name").trimmed();
         int ended = 0;
         if (o.has("directory-account")) {
-            after.directoryAccount = o.value("directory-account").trimmed();
+            // "none" unties the operator from the directory; a local password then comes by passwd.
+            const QString account = o.value("directory-account").trimmed();
+            if (account.isEmpty())
+                return failure(QStringLiteral("--directory-account needs the account's name, or none"));
+            after.directoryAccount = account == QLatin1String("none") ? QString() : account;
             // Tied to the directory, the local password goes, and so do the sessions it opened.
             if (!after.directoryAccount.isEmpty() && after.directoryAccount != before->directoryAccount) {
                 after.passwordHash.clear();

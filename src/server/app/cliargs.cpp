@@ -17,7 +17,7 @@ const char *const kUsage =
     "                     [--desk-config FILE]\n"
     "  divrin-server passwd --db DB --user ID              (new password on standard input)\n"
     "  divrin-server operator add --db DB --id N --name NAME [--directory-account A]   (password on standard input)\n"
-    "  divrin-server operator set --db DB --id N [--name NAME] [--directory-account A]\n"
+    "  divrin-server operator set --db DB --id N [--name NAME] [--directory-account A|none]\n"
     "  divrin-server operator disable|enable --db DB --id N\n"
     "  divrin-server operator list --db DB [--json]\n"
     "  divrin-server book add|rename --db DB --id N --name NAME\n"
