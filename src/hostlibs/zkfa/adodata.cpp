@@ -39,11 +39,6 @@ void TpsADOData::SetIndexFields(const QString &fields)
     d->fieldsKnown = false;
 }
 
-QString TpsADOData::IndexFields() const
-{
-    return d->indexFields.join(QLatin1Char(','));
-}
-
 void TpsADOData::SetRecordset(std::shared_ptr<data::Recordset> recordset)
 {
     d->recordset = std::move(recordset);

@@ -26,7 +26,6 @@ public:
 
     // Comma- or semicolon-separated field names that Locate compares with.
     void SetIndexFields(const QString &fields);
-    QString IndexFields() const;
     // Usually a clone, so that the caller's cursor does not move.
     void SetRecordset(std::shared_ptr<data::Recordset> recordset);
     std::shared_ptr<data::Recordset> Recordset() const;

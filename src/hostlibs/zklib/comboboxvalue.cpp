@@ -65,12 +65,6 @@ void TzkComboBoxValue::SetItemsValues(const QStringList &items, const QStringLis
     setCurrentIndex(-1);
 }
 
-void TzkComboBoxValue::ClearItems()
-{
-    const QSignalBlocker blocker(this);
-    clear();
-}
-
 QStringList TzkComboBoxValue::Items2() const
 {
     return d->items2;
@@ -85,12 +79,6 @@ void TzkComboBoxValue::AddItemValue2(const QString &item, const QString &value)
 {
     d->items2 << item;
     d->values2 << value;
-}
-
-void TzkComboBoxValue::ClearItems2()
-{
-    d->items2.clear();
-    d->values2.clear();
 }
 
 void TzkComboBoxValue::FinishItems(bool useSecondList)

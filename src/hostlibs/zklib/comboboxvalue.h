@@ -40,13 +40,11 @@ public:
     void AddItemValue(const QString &item, const QString &value);
     void InsertItemValue(int index, const QString &item, const QString &value);
     void SetItemsValues(const QStringList &items, const QStringList &values);
-    void ClearItems();
 
     // The second pair.
     QStringList Items2() const;
     QStringList Values2() const;
     void AddItemValue2(const QString &item, const QString &value);
-    void ClearItems2();
     void FinishItems(bool useSecondList);
 
     int ItemIndex() const;                // -1 when none

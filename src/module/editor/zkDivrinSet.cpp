@@ -6,11 +6,16 @@
 
 #include "contract/codes.h"
 #include "data/dataerror.h"
-#include "host/zkLib.h"
-#include "host/zkfaLib.h"
+#include "sysparam/zkPubUtils.h"
 #include "ui/faultbarrier.h"
 #include "ui/screen.h"
-#include "zkPubUtils.h"
+#include "zkfa/adodata.h"
+#include "zkfa/bussinessmethod.h"
+#include "zkfa/xmloperator.h"
+#include "zklib/comboboxvalue.h"
+#include "zklib/customcombobox.h"
+#include "zklib/datetimepicker.h"
+#include "zklib/msgbox.h"
 
 #include "dlgcontrols.h"
 

@@ -12,8 +12,12 @@
 #include <QRadioButton>
 
 #include "data/dataerror.h"
-#include "host/zkLib.h"
-#include "host/zkfaLib.h"
+#include "zkfa/adodata.h"
+#include "zklib/comboboxvalue.h"
+#include "zklib/customcombobox.h"
+#include "zklib/dates.h"
+#include "zklib/datetimepicker.h"
+#include "zklib/msgbox.h"
 
 #include "dlgcontrols.h"
 #include "zkDivrinSet.h"

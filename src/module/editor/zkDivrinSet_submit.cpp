@@ -4,8 +4,9 @@
 #include <QPushButton>
 
 #include "data/ansicodepage.h"
-#include "host/zkLib.h"
-#include "host/zkfaLib.h"
+#include "zkfa/bussinessmethod.h"
+#include "zklib/dates.h"
+#include "zklib/msgbox.h"
 
 #include "dlgcontrols.h"
 #include "zkDivrinSet.h"

@@ -7,15 +7,15 @@
 #include "data/dataerror.h"
 #include "data/formatsettings.h"
 #include "data/recordset.h"
+#include "import/cellreader.h"
 #include "import/existingsettings.h"
 #include "import/importitems.h"
 #include "import/importrow.h"
-#include "import/cellreader.h"
 #include "import/importui.h"
 #include "import/knownsettings.h"
 #include "import/rowchecks.h"
 #include "import/serverchecks.h"
-#include "zkPubUtils.h"
+#include "sysparam/zkPubUtils.h"
 #include "zkfa/bussinessmethod.h"
 
 namespace zkimport {

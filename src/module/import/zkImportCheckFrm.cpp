@@ -5,10 +5,10 @@
 #include <QPushButton>
 
 #include "data/recordset.h"
-#include "host/zkLib.h"
 #include "import/annotatedcopy.h"
 #include "review/reviewgrid.h"
 #include "ui/screen.h"
+#include "zklib/msgbox.h"
 
 namespace {
 

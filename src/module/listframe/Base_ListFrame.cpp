@@ -7,10 +7,11 @@
 #include <QVBoxLayout>
 
 #include "columnconfig.h"
-#include "host/zkfaLib.h"
 #include "listframe_p.h"
+#include "sysparam/zkPubUtils.h"
 #include "ui/screen.h"
-#include "zkPubUtils.h"
+#include "zkfa/adodata.h"
+#include "zklib/variantlist.h"
 
 namespace listframe {
 

@@ -4,8 +4,9 @@
 #include <algorithm>
 
 #include "data/recordset.h"
-#include "host/zkfaLib.h"
 #include "listframe_p.h"
+#include "zkfa/adodata.h"
+#include "zklib/variantlist.h"
 
 using listframe::kSelectField;
 

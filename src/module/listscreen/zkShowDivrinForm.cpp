@@ -13,10 +13,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "host/zkLib.h"
-#include "host/zkfaLib.h"
+#include "sysparam/zkPubUtils.h"
 #include "ui/faultbarrier.h"
-#include "zkPubUtils.h"
+#include "zkfa/bussinessmethod.h"
+#include "zkfa/combobook.h"
+#include "zkfa/grants.h"
+#include "zkfa/reportactions.h"
+#include "zkfa/session.h"
+#include "zklib/comboboxvalue.h"
+#include "zklib/inifile.h"
+#include "zklib/msgbox.h"
 
 namespace {
 

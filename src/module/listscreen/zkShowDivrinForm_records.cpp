@@ -8,8 +8,14 @@
 #include "contract/codes.h"
 #include "data/ansicodepage.h"
 #include "editor/zkDivrinSet.h"
-#include "host/zkLib.h"
-#include "host/zkfaLib.h"
+#include "zkfa/adodata.h"
+#include "zkfa/bussinessmethod.h"
+#include "zkfa/combobook.h"
+#include "zkfa/session.h"
+#include "zkfa/waitform.h"
+#include "zkfa/xmloperator.h"
+#include "zklib/msgbox.h"
+#include "zklib/variantlist.h"
 
 namespace {
 

@@ -5,11 +5,12 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "host/zkLib.h"
-#include "host/zkfaLib.h"
 #include "review/zkDivrinHistoryFrm.h"
 #include "review/zkReturnReasonFrm.h"
 #include "review/zkReturnedFrm.h"
+#include "zkfa/bussinessmethod.h"
+#include "zkfa/xmloperator.h"
+#include "zklib/msgbox.h"
 
 void TShowDivrinForm::buildReviewCommands()
 {

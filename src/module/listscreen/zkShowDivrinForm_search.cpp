@@ -5,8 +5,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include "host/zkLib.h"
 #include "listscreen/GzzxtjFrm.h"
+#include "zklib/comboboxvalue.h"
 
 void TShowDivrinForm::FiltrateData(QObject *)
 {

@@ -7,11 +7,13 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "host/zkLib.h"
-#include "host/zkfaLib.h"
 #include "review/reviewgrid.h"
 #include "review/settinghistory.h"
 #include "ui/screen.h"
+#include "zkfa/bussinessmethod.h"
+#include "zkfa/reportactions.h"
+#include "zkfa/xmloperator.h"
+#include "zklib/msgbox.h"
 
 namespace {
 

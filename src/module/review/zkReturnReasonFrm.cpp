@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "host/zkLib.h"
 #include "ui/screen.h"
+#include "zklib/msgbox.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "host/zkfaLib.h"
 #include "review/reviewgrid.h"
 #include "ui/screen.h"
+#include "zkfa/bussinessmethod.h"
 
 TzkReturnedFrm::TzkReturnedFrm(QWidget *parent, std::shared_ptr<data::Recordset> returns,
                                const QStringList &bookKeys, const QStringList &bookTexts)

@@ -2,11 +2,13 @@
 
 #include <utility>
 
-#include "data/recordset.h"
-#include "host/zkLib.h"
-#include "host/zkfaLib.h"
 #include "cipher/zkPwd.h"
+#include "data/recordset.h"
 #include "sysparam_p.h"
+#include "zkfa/adodata.h"
+#include "zkfa/bussinessmethod.h"
+#include "zkfa/session.h"
+#include "zklib/msgbox.h"
 
 namespace {
 

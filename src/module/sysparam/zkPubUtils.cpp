@@ -3,9 +3,11 @@
 #include "sysparam_p.h"
 
 #include "data/recordset.h"
-#include "host/zkLib.h"
 #include "moduleapi/zkcommonprocs.h"
-#include "host/zkfaLib.h"
+#include "zkfa/adodata.h"
+#include "zkfa/bussinessmethod.h"
+#include "zkfa/grants.h"
+#include "zklib/msgbox.h"
 
 namespace {
 

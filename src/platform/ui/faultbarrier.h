@@ -55,7 +55,6 @@ public:
             return false;
         }
     }
-    bool tripped() const { return m_tripped; }
 
 private:
     void trip(const QString &caption, const std::exception_ptr &error) noexcept;

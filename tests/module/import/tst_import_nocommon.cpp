@@ -9,7 +9,7 @@
 #include "data/recordset.h"
 #include "importtestenv.h"
 #include "support/commonvariants.h"
-#include "zkPubUtils.h"
+#include "sysparam/zkPubUtils.h"
 
 using namespace importtest;
 

@@ -26,8 +26,8 @@
 #include "import/zkImport.h"
 #include "importtestenv.h"
 #include "office/automation.h"
+#include "sysparam/zkPubUtils.h"
 #include "ui/screen.h"
-#include "zkPubUtils.h"
 #include "zklib/interactionhook.h"
 
 using namespace importtest;

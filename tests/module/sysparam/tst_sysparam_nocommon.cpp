@@ -12,7 +12,7 @@
 
 #include "data/recordset.h"
 #include "support/commonvariants.h"
-#include "zkPubUtils.h"
+#include "sysparam/zkPubUtils.h"
 #include "zkfa/bussinessmethod.h"
 #include "zkfa/grants.h"
 #include "zkfa/session.h"

@@ -12,10 +12,10 @@
 #include "sqlitestore.h"
 #include "sysparams.h"
 
-#include "data/recordset.h"
-#include "sysparam_fixture.h"
-#include "zkPubUtils.h"
 #include "cipher/zkPwd.h"
+#include "data/recordset.h"
+#include "sysparam/zkPubUtils.h"
+#include "sysparam_fixture.h"
 #include "zkfa/bussinessmethod.h"
 #include "zkfa/session.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sysparam_fixture.h"
-#include "zkPubUtils.h"
 #include "cipher/zkPwd.h"
+#include "sysparam/zkPubUtils.h"
+#include "sysparam_fixture.h"
 #include "zkfa/session.h"
 
 using namespace testsysparam;

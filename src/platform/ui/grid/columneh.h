@@ -97,7 +97,6 @@ public:
     QStringList pickList() const { return m_pickList; }
     void setPickList(const QStringList &texts);
     // Number format for numeric fields: "0.00", "#,##0.00" ('0' digit, '#' optional, ',' groups).
-    QString displayFormat() const { return m_displayFormat; }
     void setDisplayFormat(const QString &format);
 
     // The text shown for a value of this column (key lists and display format applied).
