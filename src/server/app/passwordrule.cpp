@@ -1,7 +1,11 @@
 #include "passwordrule.h"
 
+#include <cstdio>
 #include <iostream>
 #include <string>
+
+#include <termios.h>
+#include <unistd.h>
 
 #include "store.h"
 
@@ -20,8 +24,21 @@ QString passwordProblem(const QString &password, const User &user, int minLength
 
 QString readPasswordLine()
 {
+    // Typed at a terminal, the password is not echoed; a script pipes it in.
+    termios saved{};
+    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::fputs("password: ", stderr);
+    }
     std::string line;
     std::getline(std::cin, line);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return QString::fromStdString(line);

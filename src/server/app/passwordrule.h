@@ -11,7 +11,8 @@ struct User;
 // minLength, or the operator's own ID or name (whatever the case).
 QString passwordProblem(const QString &password, const User &user, int minLength);
 
-// One line of standard input without its line end; empty at its end.
+// One line of standard input without its line end; empty at its end. At a terminal it asks
+// on standard error and does not echo what is typed.
 QString readPasswordLine();
 
 } // namespace divrin::server
