@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <zip.h>
 
@@ -20,6 +19,7 @@
 #include "import/zkImportCheckFrm.h"
 #include "importtestenv.h"
 #include "listscreen/zkShowDivrinForm.h"
+#include "screenwindow.h"
 #include "ui/grid/dbgrideh.h"
 #include "zkcommon/zkcommon.h"
 #include "zkfa/session.h"
@@ -229,14 +229,9 @@ private slots:
     {
         Env env;
         zkfa::setCurrentAccountBook(QStringLiteral("1"));
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *screen = new TShowDivrinForm(nullptr);
-        screen->setParent(&window);
-        layout->addWidget(screen);
-        screen->ListFrame->ReloadData();
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        screentest::ScreenWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.window()));
+        TShowDivrinForm *screen = &window.screen();
         QCOMPARE(screen->pm2->actions().last(), screen->actCheckImport);
         QCOMPARE(screen->actCheckImport->text(), QStringLiteral("检查导入文件"));
 

@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "data/dataset.h"
 #include "import/zkGddmAddMemoForm.h"
 #include "importtestenv.h"
 #include "listscreen/zkShowDivrinForm.h"
+#include "screenwindow.h"
 #include "ui/action.h"
 #include "zkfa/session.h"
 #include "zkfa/waitform.h"
@@ -38,14 +38,9 @@ private slots:
     {
         Env env;
         zkfa::setCurrentAccountBook(QStringLiteral("1"));
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *screen = new TShowDivrinForm(nullptr);
-        screen->setParent(&window);
-        layout->addWidget(screen);
-        screen->ListFrame->ReloadData();
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        screentest::ScreenWindow window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.window()));
+        TShowDivrinForm *screen = &window.screen();
         QVERIFY(screen->FVerifyOn);   // the demo's review parameter is "1"
         const int before = listedRows(*screen);
 
@@ -87,7 +82,8 @@ private slots:
     {
         Env env;
         zkfa::setCurrentAccountBook(QStringLiteral("1"));
-        TShowDivrinForm screen(nullptr);
+        screentest::ScreenWindow window(false);
+        TShowDivrinForm &screen = window.screen();
         QStringList shown;
         env.hook().modalScript = [&](QDialog &dialog) {
             shown << QString::fromLatin1(dialog.metaObject()->className());

@@ -14,6 +14,7 @@
 
 #include "support/demodatabase.h"
 #include "support/recordinghook.h"
+#include "screenwindow.h"
 #include "support/recordingtransport.h"
 
 class QDialog;
@@ -71,22 +72,6 @@ public:
 private:
     testsupport::DemoDatabase m_demo;
     Hook m_hook;
-};
-
-// The screen in a window, made and loaded as the main window does it.
-class ScreenWindow
-{
-public:
-    explicit ScreenWindow(bool show = true);
-    ~ScreenWindow();
-    TShowDivrinForm &screen() const { return *m_screen; }
-    QWidget &window() { return m_window; }
-    // Destroys the screen (it stores its select mode).
-    void destroyScreen();
-
-private:
-    QWidget m_window;
-    TShowDivrinForm *m_screen = nullptr;
 };
 
 // The node IDs (l_bh) of the loaded list, in list order.

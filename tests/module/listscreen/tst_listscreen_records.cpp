@@ -9,7 +9,7 @@
 
 #include "editor/zkDivrinSet.h"
 #include "listscreen/zkShowDivrinForm.h"
-#include "screentestenv.h"
+#include "bookscreen.h"
 #include "zkfa/combobook.h"
 #include "zkfa/session.h"
 
@@ -17,38 +17,11 @@ using namespace screentest;
 
 namespace {
 
-constexpr int kBook = 4;
-
 // Book 4 holds only the test's records, made by operator 1 unless said otherwise.
-struct Fixture
+struct Fixture : BookScreen
 {
-    Env env;
-    std::unique_ptr<ScreenWindow> window;
-    QList<qint64> keys;
+    using BookScreen::BookScreen;
 
-    // kinds: the pending change of each record (0 none, 1 added, 2 modified, 3 deleted).
-    Fixture(const QList<int> &kinds, int user, const QString &review = "1", const QString &maker = "1")
-    {
-        env.setReviewParam(review);
-        env.clearBook(kBook);
-        for (int i = 0; i < kinds.size(); ++i)
-            keys << env.addSetting(kBook, i, kinds[i], maker);
-        env.setBookGrant(3, kBook, 1);
-        env.login(user);
-        zkfa::setCurrentAccountBook(QString::number(kBook));
-        window = std::make_unique<ScreenWindow>();
-        env.transport().calls.clear();
-    }
-    TShowDivrinForm &s() const { return window->screen(); }
-
-    void multiSelect(const QList<qint64> &chosen)
-    {
-        s().N_MultiSelect->trigger();
-        clickRecord(s(), chosen.first());
-        for (int i = 1; i < chosen.size(); ++i)
-            clickRecord(s(), chosen[i], Qt::ControlModifier);
-        QCOMPARE(s().ListFrame->Selected().Count(), chosen.size());
-    }
     void clearSelection()
     {
         TBaseListFrame *frame = s().ListFrame;
@@ -65,19 +38,6 @@ struct Fixture
         for (ui::TAction *a : {f->acEdit, f->acUndo, f->acDel, f->acVerify, f->acOpen})
             flags += a->isEnabled() ? '1' : '0';
         return flags;
-    }
-    int statusOf(qint64 bh) const
-    {
-        const data::DataSet *ds = s().AccountListDataSet;
-        const int rec = int(listedKeys(s()).indexOf(bh)) + 1;
-        return rec > 0 ? ds->valueAt(rec, ds->fieldByName("l_xgbz").index()).toInt() : -1;
-    }
-    QList<qint64> sentKeys(const QString &method)
-    {
-        QList<qint64> sent;
-        for (const Call &c : env.transport().callsOf(method))
-            sent << attributeOf(c.parameters, "bh").value_or("-1").toLongLong();
-        return sent;
     }
 };
 

@@ -17,7 +17,7 @@
 #include "review/zkDivrinHistoryFrm.h"
 #include "review/zkReturnReasonFrm.h"
 #include "review/zkReturnedFrm.h"
-#include "screentestenv.h"
+#include "bookscreen.h"
 #include "sqlitestore.h"
 #include "zkcommon/zkcommon.h"
 #include "zkfa/bussinessmethod.h"
@@ -29,54 +29,7 @@ using namespace screentest;
 
 namespace {
 
-constexpr int kBook = 4;
-
-struct Fixture
-{
-    Env env;
-    std::unique_ptr<ScreenWindow> window;
-    QList<qint64> keys;
-
-    // Records of book 4 with the given pending kinds, made by operator 1; the screen opened as user.
-    Fixture(const QList<int> &kinds, int user, const QString &review = "1")
-    {
-        env.setReviewParam(review);
-        env.clearBook(kBook);
-        for (int i = 0; i < kinds.size(); ++i)
-            keys << env.addSetting(kBook, i, kinds[i], "1");
-        env.login(user);
-        open();
-    }
-    // A login chooses the operator's first book: the screen opens on book 4 all the same.
-    void open()
-    {
-        zkfa::setCurrentAccountBook(QString::number(kBook));
-        window = std::make_unique<ScreenWindow>();
-        QCoreApplication::processEvents();
-        env.transport().calls.clear();
-    }
-    TShowDivrinForm &s() const { return window->screen(); }
-    void multiSelect(const QList<qint64> &chosen)
-    {
-        s().N_MultiSelect->trigger();
-        for (qint64 bh : chosen)
-            clickRecord(s(), bh, bh == chosen.first() ? Qt::KeyboardModifiers() : Qt::ControlModifier);
-        QCOMPARE(s().ListFrame->Selected().Count(), chosen.size());
-    }
-    int statusOf(qint64 bh) const
-    {
-        const data::DataSet *ds = s().AccountListDataSet;
-        const int rec = int(listedKeys(s()).indexOf(bh)) + 1;
-        return rec > 0 ? ds->valueAt(rec, ds->fieldByName("l_xgbz").index()).toInt() : -1;
-    }
-    QStringList sent(const QString &method, const char *attribute)
-    {
-        QStringList values;
-        for (const Call &c : env.transport().callsOf(method))
-            values << attributeOf(c.parameters, attribute).value_or("-");
-        return values;
-    }
-};
+using Fixture = BookScreen;
 
 // Types the reason and presses OK; the window stays up when OK is refused.
 std::function<void(QDialog &)> answerReason(const QString &reason)
