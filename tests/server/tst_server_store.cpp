@@ -1,5 +1,5 @@
-// The store's sessions, login throttling, login audit and pending-change numbers, through the
-// Store interface only, and the upgrade of a database made by the first schema.
+// The store's sessions, login throttling, login audit, pending-change numbers and the
+// uniqueness rule's index, through the Store interface only, and the upgrade of a database made by the first schema.
 #include <map>
 
 #include <sqlite3.h>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "serverfixture.h"
+#include "settingrules.h"
 #include "store.h"
 #include "storeerror.h"
 
@@ -294,6 +295,113 @@ TEST_F(SqliteStoreTest, AnOlderDatabaseIsUpgraded)
 }
 
 DIVRIN_ON_BOTH_STORES(StoreTest);
+
+// The uniqueness rule asked of the index (a few witnesses) answers as the rule over every
+// version of the pair, for every candidate and record replaced, over stored pairs that hold
+// each kind of setting, committed and pending, many dates, and rows that must not count.
+struct StoredVersion
+{
+    int record;          // 1..: a record of its own; the same number twice: committed and pending
+    int kind;            // -1: committed; else the pending change's kind
+    int sfzt, ztms, day; // day 0: no date
+    std::int64_t zqnm = 0;   // 0: the pair's security
+};
+
+struct WitnessCase
+{
+    const char *name;
+    bool conflicts;      // some candidate conflicts with what is stored
+    std::vector<StoredVersion> stored;
+    int dates = 0;       // and as many committed dated settings on days 101.. (a long history)
+};
+
+constexpr std::int64_t kPairSecurity = 990001;
+constexpr std::int64_t kOtherSecurity = 990002;
+
+void PrintTo(const WitnessCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class UniquenessWitnesses : public StoreBase,
+                            public ::testing::WithParamInterface<std::tuple<StoreKind, WitnessCase>>
+{
+protected:
+    StoreKind storeKind() const override { return std::get<0>(GetParam()); }
+};
+
+TEST_P(UniquenessWitnesses, AnswerAsTheRuleOverEveryVersion)
+{
+    const WitnessCase &c = std::get<1>(GetParam());
+    const auto day = [](int d) { return d ? QDate(2024, 1, 1).addDays(d - 1) : QDate(); };
+    const std::int64_t first = m_store->newSettingIds(200 + c.dates);
+    const auto store = [&](int record, int kind, int sfzt, int ztms, int d, std::int64_t zqnm) {
+        SettingVersion v;
+        v.bh = first + record;
+        v.ztbh = 1;
+        v.zqnm = zqnm ? zqnm : kPairSecurity;
+        v.sfzt = sfzt;
+        v.ztms = ztms;
+        v.date = day(d);
+        v.maker = QStringLiteral("1");
+        if (kind < 0) {
+            m_store->putCommitted(v);
+        } else {
+            v.kind = kind;
+            m_store->putPending(v);
+        }
+    };
+    m_store->begin(true);
+    for (const StoredVersion &s : c.stored)
+        store(s.record, s.kind, s.sfzt, s.ztms, s.day, s.zqnm);
+    for (int i = 0; i < c.dates; ++i)
+        store(100 + i, -1, 1, 2, 101 + i, 0);
+    m_store->commit();
+
+    struct Candidate { int sfzt, ztms, day; };
+    const Candidate candidates[] = {{0, 0, 0}, {1, 1, 0}, {1, 2, 3}, {1, 2, 4}, {1, 2, 150}, {1, 2, 101 + c.dates / 2}};
+    int conflicts = 0;
+    for (const Candidate &k : candidates) {
+        const SettingFields fields{1, kPairSecurity, k.sfzt, k.ztms, day(k.day)};
+        for (int self : {0, 1, 2, 3, 100}) {
+            const std::int64_t bh = self ? first + self : 0;
+            m_other->begin(true);
+            const QString scanned = uniquenessConflict(fields, QStringLiteral("X"), m_other->versionsOf(1, kPairSecurity), bh);
+            const QString indexed = uniquenessConflict(*m_other, fields, QStringLiteral("X"), bh);
+            m_other->rollback();
+            EXPECT_EQ(indexed.toStdString(), scanned.toStdString())
+                << "candidate " << k.sfzt << k.ztms << " day " << k.day << " replacing record " << self;
+            conflicts += !scanned.isEmpty();
+        }
+    }
+    EXPECT_EQ(conflicts > 0, c.conflicts);
+}
+
+const WitnessCase kWitnessCases[] = {
+    {"EmptyPair", false, {}},
+    {"NoReinvestment", true, {{1, -1, 0, 0, 0}}},
+    {"Daily", true, {{1, -1, 1, 1, 0}}},
+    {"OneDate", true, {{1, -1, 1, 2, 3}}},
+    {"LongHistoryOfDates", true, {}, 300},
+    {"LongHistoryAndTheCandidatesDate", true, {{1, -1, 1, 2, 3}}, 300},
+    {"DatesBesideANoReinvestmentSetting", true, {{1, -1, 0, 0, 0}}, 40},
+    {"PendingAddition", true, {{1, 1, 1, 1, 0}}},
+    {"PendingModificationCountsBesideItsCommittedVersion", true, {{1, -1, 0, 0, 0}, {1, 2, 1, 2, 3}}},
+    {"PendingDeletionIsNoVersion", false, {{1, 3, 1, 2, 3}}},
+    {"ReplacedRecordOnlyAmongOthers", true, {{1, -1, 1, 2, 3}, {2, -1, 1, 2, 4}, {3, 2, 1, 2, 3}}},
+    {"TwoOfAKind", true, {{1, -1, 0, 0, 0}, {2, -1, 0, 0, 0}, {3, -1, 1, 1, 0}, {3, 2, 1, 1, 0}}},
+    {"OddValuesNeverCount", false, {{1, -1, 7, 0, 0}, {2, -1, 1, 0, 0}, {3, -1, 1, 3, 5}, {4, -1, 1, 2, 0}}},
+    {"OtherSecurityDoesNotCount", false, {{1, -1, 0, 0, 0, kOtherSecurity}, {2, -1, 1, 2, 3, kOtherSecurity}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UniquenessWitnesses,
+                         ::testing::Combine(::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                                            ::testing::ValuesIn(kWitnessCases)),
+                         [](const auto &info) {
+                             return storeName({std::get<0>(info.param), info.index})
+                                    + std::get<1>(info.param).name;
+                         });
+
 
 } // namespace
 } // namespace divrin::server::testing

@@ -161,7 +161,7 @@ CallResult divrinAdd(CallContext &ctx, const ParamDoc &doc)
         requireBook(ctx, fields.ztbh, allBooks(ctx.store));
         const Security security = requireSecurity(ctx, fields.zqnm);
         const QString conflict =
-            uniquenessConflict(fields, security.zqdm, ctx.store.versionsOf(fields.ztbh, fields.zqnm));
+            uniquenessConflict(ctx.store, fields, security.zqdm);
         if (!conflict.isEmpty())
             throw Failure{conflict};
         const std::int64_t bh = ctx.store.newSettingId();
@@ -189,7 +189,7 @@ CallResult divrinEdit(CallContext &ctx, const ParamDoc &doc)
         requireBook(ctx, fields.ztbh, allBooks(ctx.store));
         const Security security = requireSecurity(ctx, fields.zqnm);
         const QString conflict =
-            uniquenessConflict(fields, security.zqdm, ctx.store.versionsOf(fields.ztbh, fields.zqnm), bh);
+            uniquenessConflict(ctx.store, fields, security.zqdm, bh);
         if (!conflict.isEmpty())
             throw Failure{conflict};
         if (review) {

@@ -128,4 +128,11 @@ QString uniquenessConflict(const SettingFields &c, const QString &zqdm,
     return index.conflict(c, zqdm);
 }
 
+QString uniquenessConflict(Store &store, const SettingFields &c, const QString &zqdm, std::int64_t self)
+{
+    const bool dated = c.sfzt == 1 && c.ztms == 2;
+    const UniquenessProbe probe{c.ztbh, c.zqnm, dated ? c.date : QDate(), self};
+    return uniquenessConflict(c, zqdm, store.uniquenessWitnesses(probe), self);
+}
+
 } // namespace divrin::server

@@ -61,4 +61,7 @@ private:
 QString uniquenessConflict(const SettingFields &candidate, const QString &zqdm,
                            const std::vector<SettingVersion> &existing, std::int64_t self = 0);
 
+// The same rule asked of the store's index (Store::uniquenessWitnesses), for one write.
+QString uniquenessConflict(Store &store, const SettingFields &candidate, const QString &zqdm, std::int64_t self = 0);
+
 } // namespace divrin::server

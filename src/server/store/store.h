@@ -69,6 +69,16 @@ struct SettingVersion
     std::int64_t bbh = 0;
 };
 
+// A candidate for the uniqueness rule of its book and security: its date (null unless it is
+// reinvested on a date) and the record it replaces (0 for a new one).
+struct UniquenessProbe
+{
+    int ztbh = 0;
+    std::int64_t zqnm = 0;
+    QDate date;
+    std::int64_t self = 0;
+};
+
 // A row as the lists give it: a version with the security's attributes.
 struct SettingRow
 {
@@ -260,6 +270,12 @@ public:
     virtual void listVersions(const ListScope &scope, const std::function<void(const SettingRow &)> &sink) = 0;
     // The versions that count for the uniqueness rule of one book and security.
     virtual std::vector<SettingVersion> versionsOf(int ztbh, std::int64_t zqnm) = 0;
+    // Of the versions that count for the rule of the probe's book and security, leaving out
+    // those of record `self`: at most one without reinvestment, one daily, one on the probe's
+    // date and one on any date, found through an index of the pair, the kind and the date, so
+    // that a write costs the same beside thousands of dated settings. The rule gives the same
+    // answer over them as over every version of the pair.
+    virtual std::vector<SettingVersion> uniquenessWitnesses(const UniquenessProbe &probe) = 0;
     virtual void putCommitted(const SettingVersion &version) = 0;   // insert or replace
     virtual void removeCommitted(std::int64_t bh) = 0;
     // Insert or replace. A bbh of 0 is given the next change number from a counter of the

@@ -40,6 +40,8 @@ CREATE TABLE divrin_pending(l_bh BIGINT PRIMARY KEY, l_xgbz INTEGER NOT NULL, l_
   l_zqnm BIGINT NOT NULL, l_sfzt INTEGER NOT NULL, l_ztms INTEGER, d_date DATE, vc_maker TEXT, d_sjc TIMESTAMP(0),
   l_bbh BIGINT NOT NULL DEFAULT 0);
 CREATE INDEX divrin_pending_book ON divrin_pending(l_ztbh, l_zqnm);
+CREATE INDEX divrin_set_rule ON divrin_set(l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date);
+CREATE INDEX divrin_pending_rule ON divrin_pending(l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date);
 CREATE TABLE sys_params(l_fundid INTEGER NOT NULL, vc_csdm TEXT NOT NULL, vc_csz TEXT);
 CREATE UNIQUE INDEX sys_params_code ON sys_params(l_fundid, lower(vc_csdm));
 CREATE TABLE param_encrypt(vc_csdm TEXT NOT NULL, l_jmfs INTEGER NOT NULL);
@@ -230,6 +232,11 @@ public:
                                         " AND table_name = 'login_audit' AND column_name = 'l_count'");
         if (found.rows() == 0)
             m_db.exec("ALTER TABLE login_audit ADD COLUMN IF NOT EXISTS l_count INTEGER NOT NULL DEFAULT 1");
+        // The uniqueness rule's indexes came within schema 4.
+        if (m_db.run("SELECT to_regclass('divrin_pending_rule') IS NULL").row(0).text(0) == u"t") {
+            m_db.exec("CREATE INDEX IF NOT EXISTS divrin_set_rule ON divrin_set(l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date);"
+                      "CREATE INDEX IF NOT EXISTS divrin_pending_rule ON divrin_pending(l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date)");
+        }
         if (schemaVersion() >= kSchemaVersion)
             return;
         Transaction tx(*this, true);
@@ -611,6 +618,39 @@ public:
             if (r.row(i).int32(11) == 0 || isOwnVersion(v))   // committed, or pending of its own
                 result.push_back(v);
         }
+        return result;
+    }
+
+    std::vector<SettingVersion> uniquenessWitnesses(const UniquenessProbe &probe) override
+    {
+        flush();
+        hold({pairKey(probe.ztbh, probe.zqnm)}, lockKey(LockSpace::Book, std::uint64_t(std::uint32_t(probe.ztbh))));
+        // One statement, each branch a seek in the rule's index; pending deletions are no versions.
+        static const std::string kSql = [] {
+            const std::string own = " AND l_xgbz IN (" + std::to_string(ChangeAdded) + ", "
+                                    + std::to_string(ChangeModified) + ")";
+            std::string sql;
+            for (const char *kind : {"l_sfzt = 0", "l_sfzt = 1 AND l_ztms = 1",
+                                     "l_sfzt = 1 AND l_ztms = 2 AND d_date = $4::date",
+                                     "l_sfzt = 1 AND l_ztms = 2 AND d_date IS NOT NULL AND $4::date IS NULL"}) {
+                for (const bool pending : {false, true}) {
+                    if (!sql.empty())
+                        sql += " UNION ALL ";
+                    sql += std::string("(SELECT ") + (pending ? kPendingColumns : kVersionColumns)
+                           + (pending ? " FROM divrin_pending" : " FROM divrin_set")
+                           + " WHERE l_ztbh = $1 AND l_zqnm = $2 AND l_bh <> $3 AND " + kind + (pending ? own : "")
+                           + " LIMIT 1)";
+                }
+            }
+            return sql;
+        }();
+        PgParams params;
+        params.add(probe.ztbh).add(probe.zqnm).add(probe.self);
+        probe.date.isValid() ? params.add(dateText(probe.date)) : params.addNull();
+        const PgResult r = m_db.run(kSql, params);
+        std::vector<SettingVersion> result;
+        for (int i = 0; i < r.rows(); ++i)
+            result.push_back(readPgVersion(r.row(i)));
         return result;
     }
 

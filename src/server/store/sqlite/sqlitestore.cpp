@@ -58,6 +58,8 @@ INSERT OR IGNORE INTO counters(vc_name, l_value) VALUES('pending_version', 0);
 CREATE TABLE IF NOT EXISTS schema_version(l_version INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS audit_announced(l_userid INTEGER PRIMARY KEY, l_last INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS audit_log_bh ON audit_log(l_bh);
+CREATE INDEX IF NOT EXISTS divrin_set_rule ON divrin_set(l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date);
+CREATE INDEX IF NOT EXISTS divrin_pending_rule ON divrin_pending(l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date);
 )SQL";
 
 const char *const kUserSelect = "SELECT l_userid, vc_name, vc_pwhash, l_enabled, vc_directory FROM users ";
@@ -552,6 +554,33 @@ public:
             const SettingVersion v = readVersion(p);
             if (isOwnVersion(v))
                 result.push_back(v);
+        }
+        return result;
+    }
+
+    std::vector<SettingVersion> uniquenessWitnesses(const UniquenessProbe &probe) override
+    {
+        // One seek in the rule's index a kind and table; pending deletions are no versions.
+        static const std::string kOwnVersion = " AND l_xgbz IN (" + std::to_string(ChangeAdded) + ", "
+                                               + std::to_string(ChangeModified) + ")";
+        const char *const dated = probe.date.isValid() ? "l_sfzt = 1 AND l_ztms = 2 AND d_date = ?4"
+                                                       : "l_sfzt = 1 AND l_ztms = 2 AND d_date IS NOT NULL";
+        std::vector<SettingVersion> result;
+        for (const char *kind : {"l_sfzt = 0", "l_sfzt = 1 AND l_ztms = 1", dated}) {
+            for (const bool pending : {false, true}) {
+                const std::string sql = std::string(pending ? "SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date,"
+                                                              " vc_maker, NULL, d_sjc FROM divrin_pending"
+                                                            : "SELECT l_bh, 0, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date,"
+                                                              " vc_maker, vc_fhr, d_sjc FROM divrin_set")
+                                        + " WHERE l_ztbh = ?1 AND l_zqnm = ?2 AND l_bh <> ?3 AND " + kind
+                                        + (pending ? kOwnVersion : "") + " LIMIT 1";
+                auto s = m_db.prepare(sql);
+                s.bind(1, probe.ztbh).bind(2, probe.zqnm).bind(3, probe.self);
+                if (kind == dated && probe.date.isValid())
+                    s.bind(4, dateText(probe.date));
+                if (s.step())
+                    result.push_back(readVersion(s));
+            }
         }
         return result;
     }
