@@ -23,7 +23,6 @@ class QToolBar;
 class QToolButton;
 class TRepExportExcel;
 class TRepPrintAction;
-class TXMLOperator;
 class TzkComboBook;
 class TzkComboBoxValue;
 
@@ -125,19 +124,6 @@ private:
     // Once the reload in progress has ended: the notice of the operator's returned changes.
     void AnnounceReturnsLater();
     bool FAnnouncePending = false;
-    // The shared loop of the batch commands; false when nothing was changed.
-    bool RunBatch(const QString &word, const QString &singleText, const QString &singleCaption,
-                  const QString &batchText, const QString &batchCaption, const QString &method,
-                  bool narrow, bool sendVerify, const QString &errorCaption);
-    // One call of method a record of the eligible set, with the attributes already in doc and
-    // "bh"; stops at the first failure (its error shown under errorCaption) or when the operator
-    // cancels in the wait window, which a batch of more than a few records shows with its
-    // progress. True when at least one record was changed. With sendBbh each call also
-    // carries "bbh", the number of the pending change in the row shown (the server approves
-    // only the change the reviewer saw). With report, a batch ends with what it did under
-    // batchCaption: records done, records not done, the failure's text.
-    bool SendBatch(const data::Variant &eligible, TXMLOperator &doc, const QString &method, bool narrow,
-                   const QString &errorCaption, const QString &batchCaption, bool sendBbh, bool report);
 };
 
 // Window class name the host's form grants know the screen by.

@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "listscreen/batchcommand.h"
+#include "listscreen/batchrun.h"
 #include "review/zkDivrinHistoryFrm.h"
 #include "review/zkReturnReasonFrm.h"
 #include "review/zkReturnedFrm.h"
@@ -34,20 +36,18 @@ void TShowDivrinForm::buildReviewCommands()
 
 bool TShowDivrinForm::ReturnSettings()
 {
-    if (!ListFrame->MultiSelectAction())
+    BatchRun run(this, *ListFrame);
+    const data::Variant eligible = run.eligible(batchcommands::kReturn);
+    if (eligible.isNullOrEmpty())
         return false;
-    data::Variant eligible;
-    ListFrame->MultiSelectAction()(ListFrame, eligible, "verify");
-    if (eligible.isNullOrEmpty() || !eligible.isArray())
-        return false;
-    const bool single = !ListFrame->MultiSelect() || ListFrame->Selected().Count() == 1;
+    const bool single = run.single();
     // The reason dialog is the confirmation: its Cancel sends nothing.
     const QString reason = AskReturnReason(this, single ? 1 : eligible.at(0).toInt());
     if (reason.isEmpty())
         return false;
     TXMLOperator doc("<Params/>");
     doc.SetElement("", "thyy", reason);
-    return SendBatch(eligible, doc, "Divrin_Return", false, "退回", "批量退回", true, !single);
+    return run.send(batchcommands::kReturn, eligible, doc, !single);
 }
 
 bool TShowDivrinForm::ReturnFromEditor(QWidget *editor, const QString &bh, const QString &bbh)
