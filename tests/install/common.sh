@@ -11,6 +11,9 @@ fail() {
 start_server() {
     local log=$1
     shift
+    # Made before the server starts, so that the first look does not race the redirection
+    # (sed on a missing file would end the script under set -e).
+    : >"$log.out"
     "$@" >"$log.out" 2>"$log" &
     SERVER_PID=$!
     local i
