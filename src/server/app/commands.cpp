@@ -3,8 +3,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>

@@ -9,7 +9,6 @@
 
 #include "adminaudit.h"
 #include "cliargs.h"
-#include "database.h"
 #include "rightnames.h"
 #include "store.h"
 #include "storeerror.h"
