@@ -105,6 +105,22 @@ for mode in 640 604 644; do
 done
 [ -f "$reroot/etc/logrotate.d/divrin-server" ] || fail "postinst made no log rotation"
 
+# Purging removes what the package made and keeps the data and the administrator's own files.
+purge() { DPKG_ROOT="$reroot" sh "$WORK/scripts/postrm" purge 2>"$WORK/purge.err"; }
+echo "line" >"$reroot/var/log/divrin/access.log"
+echo "data" >"$reroot/var/lib/divrin/divrin.db"
+echo "key" >"$reroot/etc/divrin/tls.key"
+purge
+for made in /etc/divrin/divrin-server.conf /etc/logrotate.d/divrin-server /var/log/divrin; do
+    [ ! -e "$reroot$made" ] || fail "purge left $made"
+done
+[ -f "$reroot/etc/divrin/tls.key" ] || fail "purge removed the administrator's TLS key"
+[ -f "$reroot/var/lib/divrin/divrin.db" ] || fail "purge removed the database"
+grep -q "/etc/divrin is kept" "$WORK/purge.err" || fail "purge did not say why /etc/divrin stays"
+rm "$reroot/etc/divrin/tls.key"
+purge
+[ ! -e "$reroot/etc/divrin" ] || fail "purge left an empty /etc/divrin"
+
 # Unpacked, both run from their root.
 root=$WORK/root
 dpkg-deb -x "$server" "$root"
