@@ -8,6 +8,7 @@
 
 #include "columnconfig.h"
 #include "listframe_p.h"
+#include "listselection.h"
 #include "sysparam/zkPubUtils.h"
 #include "ui/screen.h"
 #include "zkfa/adodata.h"
@@ -54,7 +55,7 @@ private:
 
 } // namespace
 
-TBaseListFrame::TBaseListFrame(QWidget *parent) : ui::TFrame(parent), d(std::make_unique<Private>())
+TBaseListFrame::TBaseListFrame(QWidget *parent) : ui::TFrame(parent), d(std::make_unique<Private>(this))
 {
     setObjectName("BaseListFrame");
     resize(557, 343);
@@ -312,10 +313,10 @@ void TBaseListFrame::RefreshData(const data::Variant &nodeID)
 void TBaseListFrame::ReloadData()
 {
     RefreshData(data::Variant::null());
-    if (MultiSelect() && FSelected->Count() == 0) {
+    if (MultiSelect() && FSelected->ids().Count() == 0) {
         const data::Variant id = GetNodeID();
         if (!id.isNullOrEmpty())
-            FSelected->Add(id);
+            FSelected->ids().Add(id);
     }
 }
 
@@ -341,7 +342,7 @@ void TBaseListFrame::ConfigColumn(ui::TColumnEh *column, const QString &config)
 
 const TVariantList &TBaseListFrame::Selected() const
 {
-    return FSelected ? *FSelected : d->emptySelection;
+    return FSelected ? FSelected->ids() : d->emptySelection;
 }
 
 bool TBaseListFrame::CanSelect(const data::Variant &nodeID) const

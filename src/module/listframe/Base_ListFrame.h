@@ -19,6 +19,7 @@
 
 class QAction;
 class QMenu;
+class ListSelection;
 class TzkFindDialog;
 
 // Published event types.
@@ -158,13 +159,10 @@ private:
     data::Variant RecordsetNodeID(int recNo) const;
     void PruneSelection();
     bool CanSelect(const data::Variant &nodeID) const;
-    void SelectRange(int fromRecNo, int toRecNo);
-    void SelectAll();
     bool LocateNode(const data::Variant &nodeID);
     bool DataSetHasRecords() const;
     void RunEditCommand(const TEditNodeEvent &handler, bool reload);
     void UpdateVerifyActions();
-    bool IsSearchable(const ui::TColumnEh *column) const;
 
     QString FID;
     bool FSortEnabled = false;
@@ -174,10 +172,7 @@ private:
     TVerifyModes FVerifyModes = vmUndo;
     QString FLookField;
     QStringList FKeyFields;
-    std::unique_ptr<TVariantList> FSelected;
-    int FAnchorRecNo = -1;
-    QString FFindField;
-    QString FFindText;
+    std::unique_ptr<ListSelection> FSelected;   // present in multi-select mode
     bool FRecordsetKey = false;
     bool FPopupConnected = false;
 

@@ -2,6 +2,7 @@
 #include "Base_ListFrame.h"
 
 #include "listframe_p.h"
+#include "listselection.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void TBaseListFrame::RunEditCommand(const TEditNodeEvent &handler, bool reload)
 {
     if (!handler)
         return;
-    const data::Variant id = MultiSelect() ? (FSelected->Count() > 0 ? FSelected->Get(0) : data::Variant::null())
+    const data::Variant id = MultiSelect() ? (FSelected->ids().Count() > 0 ? FSelected->ids().Get(0) : data::Variant::null())
                                            : GetNodeID();
     if (id.isNullOrEmpty())
         return;
@@ -57,7 +58,7 @@ void TBaseListFrame::acCloseExecute(QObject *)
 void TBaseListFrame::acSelectUpdate(ui::TAction *action)
 {
     action->SetEnabled(DataSetHasRecords() && action->HasOnExecute()
-                       && (!MultiSelect() || FSelected->Count() > 0));
+                       && (!MultiSelect() || FSelected->ids().Count() > 0));
 }
 
 void TBaseListFrame::SetOnOpenNode(TEditNodeEvent handler)

@@ -1,5 +1,5 @@
-// Grid behaviours that change no data: sorting, the column menu, cell colours and drawing,
-// copying, the shortcuts' precedence and filter-or-locate.
+// Grid behaviours that change no data: sorting, the column menu's wiring (columnmenu.h), cell
+// colours and drawing, copying, the shortcuts' precedence and filter-or-locate.
 #include "Base_ListFrame.h"
 
 #include <QApplication>
@@ -10,24 +10,13 @@
 
 #include "data/recordset.h"
 #include "listframe_p.h"
-#include "zklib/utils.h"
+#include "listselection.h"
 
 namespace {
 
 const QColor kHighlight(223, 232, 246);
 const QColor kEvenRow(245, 255, 240);
 const QColor kPendingText(255, 0, 0);
-const QString kShowItem = QStringLiteral("显示");
-
-// Sub-item of a menu level by caption.
-QAction *childItem(const QList<QAction *> &items, const QString &caption)
-{
-    for (QAction *item : items) {
-        if (!item->isSeparator() && item->text() == caption)
-            return item;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -93,53 +82,14 @@ void TBaseListFrame::SetColVisibility(bool on)
         }
         return;
     }
-    if (!menu)
-        return;
-    if (QAction *show = FindMenuItem(menu, kShowItem, false, nullptr)) {
-        const QList<QAction *> items = menu->actions();
-        const int at = int(items.indexOf(show));
-        if (at > 0 && items[at - 1]->isSeparator())
-            items[at - 1]->setVisible(false);
-        show->setVisible(false);
-    }
+    if (menu)
+        d->columnMenu.hide(menu);
 }
 
 QAction *TBaseListFrame::FindMenuItem(QMenu *menu, const QString &path, bool create,
                                       std::function<void(QAction *)> clickHandler)
 {
-    if (!menu)
-        return nullptr;
-    QMenu *level = menu;
-    QAction *item = nullptr;
-    for (const QString &segment : StrToArray(path.trimmed(), "|")) {
-        if (segment.isEmpty())
-            return nullptr;
-        if (item) {
-            // The item reached so far becomes a submenu to hold the next segment.
-            level = item->menu();
-            if (!level) {
-                if (!create)
-                    return nullptr;
-                level = new QMenu(menu);
-                item->setMenu(level);
-            }
-        }
-        QAction *next = childItem(level->actions(), segment);
-        if (!next) {
-            if (!create)
-                return nullptr;
-            next = new QAction(segment, menu);
-            level->addAction(next);
-        }
-        item = next;
-    }
-    if (!item)
-        return nullptr;
-    QObject::disconnect(d->menuHandlers.take(item));
-    if (clickHandler)
-        d->menuHandlers.insert(item, connect(item, &QAction::triggered, this,
-                                             [item, clickHandler] { clickHandler(item); }));
-    return item;
+    return d->columnMenu.findItem(menu, path, create, std::move(clickHandler));
 }
 
 void TBaseListFrame::GridPopup(QObject *sender)
@@ -147,50 +97,14 @@ void TBaseListFrame::GridPopup(QObject *sender)
     auto *menu = qobject_cast<QMenu *>(sender);
     if (!FColVisibility || !menu)
         return;
-    QAction *show = FindMenuItem(menu, kShowItem, true, nullptr);
-    show->setVisible(true);
-    const QList<QAction *> items = menu->actions();
-    const int at = int(items.indexOf(show));
-    if (at > 0) {
-        if (items[at - 1]->isSeparator()) {
-            items[at - 1]->setVisible(true);
-        } else {
-            auto *separator = new QAction(menu);
-            separator->setSeparator(true);
-            menu->insertAction(show, separator);
-        }
-    }
-    for (int i = 0; i < DBGridEh1->columnCount(); ++i) {
-        const ui::TColumnEh *column = DBGridEh1->column(i);
-        QAction *item = FindMenuItem(menu, kShowItem + "|" + column->title().caption(), true,
-                                     [this](QAction *clicked) { ColumnMenuClick(clicked); });
-        item->setData(i);
-        item->setCheckable(true);
-        item->setChecked(column->visible());
-    }
+    d->columnMenu.fill(menu, *DBGridEh1, [this](QAction *clicked) { ColumnMenuClick(clicked); });
 }
 
 void TBaseListFrame::ColumnMenuClick(QAction *item)
 {
-    bool ok = false;
-    const int tag = item->data().toInt(&ok);
-    auto *grid = qobject_cast<ui::TDBGridEh *>(
-        DBGridEh1->popupMenu() ? DBGridEh1->popupMenu()->property("popupComponent").value<QObject *>() : nullptr);
-    if (!ok || tag < 0 || !grid || tag >= grid->columnCount())
-        return;
-    // Qt has toggled the mark already; what counts is the mark the operator clicked on.
-    const bool hadMark = !item->isChecked();
-    ui::TColumnEh *column = grid->column(tag);
-    if (hadMark) {
-        bool otherVisible = false;
-        for (int i = 0; i < grid->columnCount(); ++i)
-            otherVisible = otherVisible || (i != tag && grid->column(i)->visible());
-        if (!otherVisible) {
-            item->setChecked(true);
-            return;
-        }
-    }
-    column->setVisible(!hadMark);
+    QMenu *popup = DBGridEh1->popupMenu();
+    ColumnMenu::click(item, qobject_cast<ui::TDBGridEh *>(popup ? popup->property("popupComponent").value<QObject *>()
+                                                               : nullptr));
 }
 
 void TBaseListFrame::DBGridEh1GetCellParams(ui::TColumnEh *, ui::GridCellParams &params)
@@ -199,7 +113,7 @@ void TBaseListFrame::DBGridEh1GetCellParams(ui::TColumnEh *, ui::GridCellParams 
     const bool open = ds && ds->active();
     bool highlight;
     if (MultiSelect())
-        highlight = FSelected->Count() > 0 && FSelected->IndexOf(NodeIDAt(params.recNo)) >= 0;
+        highlight = FSelected->ids().Count() > 0 && FSelected->contains(NodeIDAt(params.recNo));
     else
         highlight = (params.state & ui::gdSelected) && open && !ds->isEmpty();
     if (highlight)
@@ -293,7 +207,7 @@ void TBaseListFrame::FilterData(const QString &value, const QString &fieldName, 
         ds->setFilter(condition);
         ds->setFiltered(true);
         if (MultiSelect())
-            FSelected->Clear();
+            FSelected->ids().Clear();
         DBGridEh1->invalidate();
         return;
     }
