@@ -1,7 +1,11 @@
 // The divrin-server program's commands and the embedded transport, on files of their own.
 #include <csignal>
+#include <cstring>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -422,6 +426,52 @@ TEST_F(Cli, AMissingOrUnreadableConfigurationFileIsSaid)
     }
     EXPECT_TRUE(out.contains(u"\"level\":\"error\"")) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port))) << out.toStdString();
+}
+
+// Under a service manager (NOTIFY_SOCKET, WATCHDOG_USEC, as systemd sets them for Type=notify
+// and WatchdogSec) serve says READY=1 once it listens, feeds the watchdog at half its interval
+// and says STOPPING=1 on SIGTERM.
+TEST_F(Cli, ServeTellsTheServiceManagerItIsReadyAliveAndStopping)
+{
+    ASSERT_EQ(run({"init", "--db", m_db, "--demo"}), 0);
+    const QString path = m_dir.filePath(QStringLiteral("notify"));
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(path.toLocal8Bit().size()), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.toLocal8Bit().constData());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const timeval timeout{0, 100000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // The messages that came within `ms`.
+    const auto receive = [fd](int ms) {
+        QStringList messages;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            char buffer[512];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got > 0)
+                messages += QString::fromUtf8(buffer, int(got)).split(u'\n', Qt::SkipEmptyParts);
+        }
+        return messages;
+    };
+
+    QProcess serve;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NOTIFY_SOCKET"), path);
+    environment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("200000"));
+    serve.setProcessEnvironment(environment);
+    ASSERT_GT(startServe(serve, {"--quiet"}), 0);
+    const QStringList running = receive(1000);
+    ASSERT_FALSE(running.isEmpty());
+    EXPECT_EQ(running.first(), QStringLiteral("READY=1")) << running.join(u' ').toStdString();
+    EXPECT_GE(running.count(QStringLiteral("WATCHDOG=1")), 5) << running.join(u' ').toStdString();   // every 100 ms
+    EXPECT_FALSE(running.contains(QStringLiteral("STOPPING=1")));
+    serve.terminate();
+    ASSERT_TRUE(serve.waitForFinished(10000));
+    EXPECT_EQ(serve.exitCode(), 0);
+    EXPECT_TRUE(receive(300).contains(QStringLiteral("STOPPING=1")));
+    ::close(fd);
 }
 
 TEST_F(Cli, PasswdEndsTheOperatorsSessionsAndSessionsListsAndRevokesThem)

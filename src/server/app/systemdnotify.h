@@ -11,9 +11,9 @@ namespace divrin::server::cli {
 void notifyReady(const std::string &status);
 void notifyStopping();
 
-// Pings the service manager's watchdog at half of WatchdogSec while it lives, when the unit
-// asks for it; the pings stop when the server is stopping, so that a hung stop is ended by
-// TimeoutStopSec, not the watchdog.
+// Pings the service manager's watchdog at half of WatchdogSec while it lives (from READY=1 to
+// the end of serving), when the unit asks for it: a server that no longer runs its threads is
+// restarted. A stop that hangs is ended by TimeoutStopSec.
 class Watchdog
 {
 public:
