@@ -117,7 +117,6 @@ protected:
 private:
     void buildToolBar();
     void buildSearchBar();
-    void declareColumns();
     void readSelectOption();
     void showSelectMode();
     void buildReviewCommands();
