@@ -119,6 +119,16 @@ struct Server::Private
         return session;
     }
 
+    std::optional<SessionOperator> liveCaller(Store &store, const QString &token, std::int64_t now) const
+    {
+        if (token.isEmpty())
+            return std::nullopt;
+        auto caller = store.sessionOperator(tokenHash(token), now);
+        if (!caller || caller->session.createdAt + maxLifetimeSeconds() <= now)
+            return std::nullopt;
+        return caller;
+    }
+
     void writeRefusals(Store &store, const std::vector<LoginEvent> &events)
     {
         if (events.empty())
@@ -409,12 +419,14 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
     return Private::storeGuard([&]() -> CallResult {
         Private::Lease store(*d);
         const std::int64_t now = nowSeconds();
-        const auto session = d->liveSession(*store, token, now);
-        if (!session) {
+        // The session, its operator and the operator's grants in one read.
+        const auto caller = d->liveCaller(*store, token, now);
+        if (!caller) {
             CallResult r = CallResult::fail(kNoSession);
             r.unauthorized = true;
             return r;
         }
+        const SessionRecord *session = &caller->session;
         // Sliding expiry, written only once half of the lifetime has gone by, and never past
         // the absolute lifetime.
         const std::int64_t renewed = std::min(now + d->lifetimeSeconds(), session->createdAt + d->maxLifetimeSeconds());
@@ -430,18 +442,20 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
             return CallResult::fail(error);
 
         // Disabling an operator ends their sessions; a session met meanwhile ends here.
-        const std::optional<User> user = store->user(session->userId);
+        const std::optional<User> &user = caller->user;
         if (!user || !user->enabled) {
             CallResult r = CallResult::fail(kNoSession);
             r.unauthorized = true;
             return r;
         }
         const MethodOptions methodOptions{d->options.paramCipherKey};
-        CallContext ctx{*store, methodOptions, user->id, user->name, store->grants(user->id), method,
+        CallContext ctx{*store, methodOptions, user->id, user->name, caller->grants, method,
                         QDateTime::currentDateTime()};
         for (int attempt = 1;; ++attempt) {
             try {
-                return handler->second(ctx, *doc);
+                CallResult r = handler->second(ctx, *doc);
+                r.userId = user->id;
+                return r;
             } catch (const StoreError &e) {
                 if (!e.conflict() || attempt == kAttempts)
                     throw;

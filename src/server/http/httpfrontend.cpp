@@ -44,6 +44,7 @@ const char *const kXml = "application/xml; charset=utf-8";
 constexpr int kKeepAliveMaxCount = 100;
 // A login form is a user number and a password.
 constexpr std::int64_t kMaxLoginBytes = 4096;
+constexpr std::int64_t kUncheckedBodyBytes = 16 * 1024;
 constexpr int kEventThreads = 2;
 // On stop, the answers of requests under way may take this long to reach their clients.
 constexpr auto kDrainTime = std::chrono::seconds(10);
@@ -436,6 +437,10 @@ struct HttpFrontEnd::Private
         if (r->route == Route::Call) {
             r->method = QString::fromLatin1(url + 6);
             r->token = bearerToken(r->connection);
+        }
+        // A body above a few kilobytes is read only for a live session; a smaller call is
+        // checked by the call itself, which saves the store a read of the session a call.
+        if (r->route == Route::Call && r->expected > kUncheckedBodyBytes) {
             try {
                 const std::optional<int> user = server.sessionUser(r->token);
                 if (!user) {
@@ -640,6 +645,11 @@ struct HttpFrontEnd::Private
         if (result.unauthorized) {
             refuse(r, MHD_HTTP_UNAUTHORIZED, result.error);
             return;
+        }
+        if (result.userId) {
+            r->userId = result.userId;
+            std::lock_guard lock(mutex);
+            authenticate(r->peer);
         }
         r->result = result.result;
         answer(r, MHD_HTTP_OK, replyXml(result.result, result.error, result.rowset));

@@ -18,6 +18,7 @@ struct CallResult
     QByteArray rowset;
     bool unauthorized = false;
     bool serverFault = false;
+    int userId = 0;   // the caller, once the session was found
 
     static CallResult ok(int result = 0, QByteArray rowset = {}) { return {result, {}, std::move(rowset), false}; }
     static CallResult fail(QString error, int result = -1) { return {result, std::move(error), {}, false}; }

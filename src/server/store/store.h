@@ -128,6 +128,15 @@ struct SessionRecord
     QString address;                // the client's address at login, empty in process
 };
 
+// What a call needs to know of its caller: the session, its operator (none when gone) and the
+// operator's grants per book.
+struct SessionOperator
+{
+    SessionRecord session;
+    std::optional<User> user;
+    std::map<int, int> grants;
+};
+
 // Failed logins under one throttling key ("user:1", "addr:127.0.0.1"): how many since the
 // count began again, and when the last one was.
 struct LoginFailures
@@ -212,6 +221,18 @@ public:
     virtual void addSession(const SessionRecord &session) = 0;
     // A session that has not expired at `now`.
     virtual std::optional<SessionRecord> session(const QByteArray &tokenHash, std::int64_t now) = 0;
+    // The same with its operator and grants; a store whose reads cost a round trip each gives
+    // them in one.
+    virtual std::optional<SessionOperator> sessionOperator(const QByteArray &tokenHash, std::int64_t now)
+    {
+        std::optional<SessionRecord> found = session(tokenHash, now);
+        if (!found)
+            return std::nullopt;
+        SessionOperator result{std::move(*found), user(found->userId), {}};
+        if (result.user)
+            result.grants = grants(result.user->id);
+        return result;
+    }
     virtual void extendSession(const QByteArray &tokenHash, std::int64_t expiresAt) = 0;
     virtual void removeSession(const QByteArray &tokenHash) = 0;
     virtual void removeExpiredSessions(std::int64_t now) = 0;

@@ -344,6 +344,32 @@ public:
         return readSession(r.row(0));
     }
 
+    std::optional<SessionOperator> sessionOperator(const QByteArray &tokenHash, std::int64_t now) override
+    {
+        flush();
+        const PgResult r = m_db.run(
+            "SELECT s.vc_tokenhash, s.l_userid, s.l_created, s.l_expires, s.vc_address,"
+            " u.l_userid, u.vc_name, u.vc_pwhash, u.l_enabled, u.vc_directory,"
+            " (SELECT string_agg(g.l_ztbh || ':' || g.l_grant, ',' ORDER BY g.l_ztbh) FROM book_grants g"
+            "  JOIN books b ON b.l_ztbh = g.l_ztbh WHERE g.l_userid = u.l_userid)"
+            " FROM sessions s LEFT JOIN users u ON u.l_userid = s.l_userid"
+            " WHERE s.vc_tokenhash = $1 AND s.l_expires > $2",
+            PgParams().addBytes(tokenHash).add(now));
+        if (!r.rows())
+            return std::nullopt;
+        const PgRow row = r.row(0);
+        SessionOperator result{readSession(row), std::nullopt, {}};
+        if (row.isNull(5))
+            return result;
+        result.user = User{row.int32(5), row.text(6), row.text(7), row.int32(8) != 0, row.text(9)};
+        const QString grants = row.text(10);
+        for (QStringView pair : QStringView(grants).split(u',', Qt::SkipEmptyParts)) {
+            const qsizetype colon = pair.indexOf(u':');
+            result.grants[pair.left(colon).toInt()] = pair.mid(colon + 1).toInt();
+        }
+        return result;
+    }
+
     void extendSession(const QByteArray &tokenHash, std::int64_t expiresAt) override
     {
         write("UPDATE sessions SET l_expires = $1 WHERE vc_tokenhash = $2", PgParams().add(expiresAt).addBytes(tokenHash));
