@@ -416,7 +416,8 @@ CallResult Server::call(const QString &token, const QString &method, const QStri
 
 CallResult Server::call(const QString &token, const QString &method, const QByteArray &parameterUtf8)
 {
-    return Private::storeGuard([&]() -> CallResult {
+    int callerId = 0;   // known once the session is found, also when the work then fails
+    CallResult result = Private::storeGuard([&]() -> CallResult {
         Private::Lease store(*d);
         const std::int64_t now = nowSeconds();
         // The session, its operator and the operator's grants in one read.
@@ -448,14 +449,13 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
             r.unauthorized = true;
             return r;
         }
+        callerId = user->id;
         const MethodOptions methodOptions{d->options.paramCipherKey};
         CallContext ctx{*store, methodOptions, user->id, user->name, caller->grants, method,
                         QDateTime::currentDateTime()};
         for (int attempt = 1;; ++attempt) {
             try {
-                CallResult r = handler->second(ctx, *doc);
-                r.userId = user->id;
-                return r;
+                return handler->second(ctx, *doc);
             } catch (const StoreError &e) {
                 if (!e.conflict() || attempt == kAttempts)
                     throw;
@@ -463,6 +463,8 @@ CallResult Server::call(const QString &token, const QString &method, const QByte
             pauseBeforeAttempt(attempt);
         }
     });
+    result.userId = callerId;
+    return result;
 }
 
 } // namespace divrin::server

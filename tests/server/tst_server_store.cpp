@@ -50,6 +50,38 @@ protected:
 class StoreTest : public OnBothStores<StoreBase> {};
 using SqliteStoreTest = StoreBase;
 
+// The one read a call makes of its caller gives what the three reads give apart: the session,
+// its operator (none when gone) and the grants of existing books only.
+TEST_P(StoreTest, ACallersSessionOperatorAndGrantsComeInOneRead)
+{
+    m_store->addSession(session('a', 1, 100, 1000));
+    m_store->addSession(session('z', 987, 100, 1000));   // an operator that is not there
+    m_store->setGrant(1, 999, 7);                         // a book that is not there
+    for (char tag : {'a', 'z'}) {
+        const QByteArray hash(32, tag);
+        const auto one = m_other->sessionOperator(hash, 500);
+        const auto alone = m_other->session(hash, 500);
+        ASSERT_TRUE(one && alone);
+        EXPECT_EQ(one->session.tokenHash, alone->tokenHash);
+        EXPECT_EQ(one->session.userId, alone->userId);
+        EXPECT_EQ(one->session.createdAt, alone->createdAt);
+        EXPECT_EQ(one->session.expiresAt, alone->expiresAt);
+        EXPECT_EQ(one->session.address, alone->address);
+        const auto user = m_other->user(alone->userId);
+        ASSERT_EQ(one->user.has_value(), user.has_value());
+        if (user) {
+            EXPECT_EQ(one->user->name, user->name);
+            EXPECT_EQ(one->user->passwordHash, user->passwordHash);
+            EXPECT_EQ(one->user->enabled, user->enabled);
+            EXPECT_EQ(one->grants, m_other->grants(user->id));
+            EXPECT_FALSE(one->grants.empty());
+            EXPECT_EQ(one->grants.count(999), 0u);
+        }
+    }
+    EXPECT_FALSE(m_other->sessionOperator(QByteArray(32, 'a'), 1000));   // expired
+    EXPECT_FALSE(m_other->sessionOperator(QByteArray(32, 'q'), 500));
+}
+
 TEST_P(StoreTest, SessionsAreListedRevokedAndTrimmedPerOperator)
 {
     m_store->addSession(session('a', 1, 100, 1000));

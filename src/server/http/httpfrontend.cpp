@@ -646,6 +646,12 @@ struct HttpFrontEnd::Private
             refuse(r, MHD_HTTP_UNAUTHORIZED, result.error);
             return;
         }
+        if (result.serverFault && !result.userId) {
+            // The store failed before the session was known (the server logged it): as when
+            // the session is checked before the body.
+            refuse(r, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("服务器内部错误"));
+            return;
+        }
         if (result.userId) {
             r->userId = result.userId;
             std::lock_guard lock(mutex);

@@ -83,7 +83,9 @@ void pgList(PgConnection &db, SettingList list, const ListScope &scope, const Se
 
     TextCache cache;
     std::vector<SettingRow> pending;   // every pending change, in record order
-    db.fetch("SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc, l_bbh"
+    // Streamed row by row, one statement: the planner's choice for a cursor buys nothing on
+    // the short table of pending changes.
+    db.stream("SELECT l_bh, l_xgbz, l_ztbh, l_zqnm, l_sfzt, l_ztms, d_date, vc_maker, NULL, d_sjc, l_bbh"
              " FROM divrin_pending ORDER BY l_bh", {}, [&](const PgRow &r) {
         SettingRow row;
         row.v = readPgVersion(r, &cache);
