@@ -13,27 +13,19 @@
 #include <QString>
 
 #include "office/compoundfile.h"
+#include "support/biffbytes.h"
 
 namespace oldbiff {
 
-inline void put8(QByteArray &b, unsigned v) { b.append(char(v & 0xFF)); }
-inline void put16(QByteArray &b, unsigned v) { put8(b, v); put8(b, v >> 8); }
-inline void put32(QByteArray &b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
-inline void putF64(QByteArray &b, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    put32(b, uint32_t(bits));
-    put32(b, uint32_t(bits >> 32));
-}
-
-inline QByteArray rec(uint16_t id, const QByteArray &data)
-{
-    QByteArray b;
-    put16(b, id);
-    put16(b, unsigned(data.size()));
-    return b + data;
-}
+using biffbytes::cellHead;
+using biffbytes::number;
+using biffbytes::put16;
+using biffbytes::put32;
+using biffbytes::put8;
+using biffbytes::putF64;
+using biffbytes::rec;
+using biffbytes::numberResult;
+using biffbytes::specialResult;
 
 // A text behind its length in lenBytes bytes.
 inline QByteArray counted(const QByteArray &text, int lenBytes)
@@ -48,23 +40,9 @@ inline QByteArray counted(const QByteArray &text, int lenBytes)
 
 // --- cell records of BIFF3 to BIFF5: row, column, XF index ---
 
-inline QByteArray head(int row, int col, int xf)
-{
-    QByteArray b;
-    put16(b, unsigned(row));
-    put16(b, unsigned(col));
-    put16(b, unsigned(xf));
-    return b;
-}
-inline QByteArray number(int row, int col, double v, int xf = 15)
-{
-    QByteArray b = head(row, col, xf);
-    putF64(b, v);
-    return rec(0x0203, b);
-}
 inline QByteArray rk(int row, int col, uint32_t v, int xf = 15)
 {
-    QByteArray b = head(row, col, xf);
+    QByteArray b = cellHead(row, col, xf);
     put32(b, v);
     return rec(0x027E, b);
 }
@@ -83,12 +61,12 @@ inline QByteArray mulRk(int row, int col, const std::vector<std::pair<int, uint3
 }
 inline QByteArray label(int row, int col, const QByteArray &text, int xf = 15)
 {
-    return rec(0x0204, head(row, col, xf) + counted(text, 2));
+    return rec(0x0204, cellHead(row, col, xf) + counted(text, 2));
 }
 // A label with font runs (two here) behind its text.
 inline QByteArray rstring(int row, int col, const QByteArray &text, int xf = 15)
 {
-    QByteArray b = head(row, col, xf) + counted(text, 2);
+    QByteArray b = cellHead(row, col, xf) + counted(text, 2);
     put8(b, 2);
     put8(b, 0);
     put8(b, 0);
@@ -98,32 +76,15 @@ inline QByteArray rstring(int row, int col, const QByteArray &text, int xf = 15)
 }
 inline QByteArray boolErr(int row, int col, int value, bool isError, int xf = 15)
 {
-    QByteArray b = head(row, col, xf);
+    QByteArray b = cellHead(row, col, xf);
     put8(b, unsigned(value));
     put8(b, isError ? 1 : 0);
     return rec(0x0205, b);
 }
-// The cached result of a formula: a number, or a text (a STRING record must follow), a
-// boolean or an error.
-inline QByteArray numberResult(double v)
-{
-    QByteArray b;
-    putF64(b, v);
-    return b;
-}
-inline QByteArray specialResult(int kind, int value)
-{
-    QByteArray b(8, '\0');
-    b[0] = char(kind);
-    b[2] = char(value);
-    b[6] = char(0xFF);
-    b[7] = char(0xFF);
-    return b;
-}
 // biff 5: FORMULA 0x0006 with its chain field; 4: 0x0406; 3: 0x0206.
 inline QByteArray formula(int biff, int row, int col, const QByteArray &result, int xf = 15)
 {
-    QByteArray b = head(row, col, xf) + result;
+    QByteArray b = cellHead(row, col, xf) + result;
     put16(b, 0); // flags
     if (biff >= 5)
         put32(b, 0);

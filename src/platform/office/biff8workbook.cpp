@@ -2,22 +2,19 @@
 
 #include <algorithm>
 
+#include "biffbook_p.h"
+#include "biffcells_p.h"
 #include "biffdecrypt_p.h"
-#include "biffrecords_p.h"
 #include "continuedstrings_p.h"
 #include "sheetcells_p.h"
 
 namespace office {
 
+using biff::damaged;
 using bytes::u16;
 using bytes::u32;
 
 namespace {
-
-QString damaged(const QString &what)
-{
-    return QStringLiteral("工作簿数据已损坏（%1）").arg(what);
-}
 
 // An XLUnicodeString that lies inside one record, decoded without the CONTINUE machinery.
 bool plainString(const unsigned char *p, qsizetype size, QString *out)
@@ -111,7 +108,7 @@ bool Biff8Workbook::open(QByteArrayView stream, QString *error)
             }
             if (r.data[5] != 0)
                 break; // chart, macro and module sheets hold no cells
-            Sheet sheet;
+            biff::SheetEntry sheet;
             sheet.offset = u32(r.data);
             if (wide) {
                 sheet.name = QString(count, Qt::Uninitialized);
@@ -168,15 +165,12 @@ bool Biff8Workbook::open(QByteArrayView stream, QString *error)
 
 QStringList Biff8Workbook::worksheetNames() const
 {
-    QStringList names;
-    for (const Sheet &s : m_sheets)
-        names << s.name;
-    return names;
+    return biff::sheetNames(m_sheets);
 }
 
 bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &sink, QString *error) const
 {
-    const Sheet &sheet = m_sheets.at(size_t(worksheet));
+    const biff::SheetEntry &sheet = m_sheets.at(size_t(worksheet));
     biff::RecordWalker walker(m_stream, sheet.offset);
     biff::RecordView r;
     if (sheet.offset >= uint64_t(m_stream.size()) || !walker.next(&r) || r.id != biff::Bof || r.size < 4
@@ -187,24 +181,15 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
 
     biff::SheetCells cells(range, m_xfKinds, m_date1904, m_strings, sink,
                            biff::scanSheet(m_stream, sheet.offset, false));
-    int depth = 1; // embedded chart substreams have their own BOF ... EOF
+    biff::SheetRecords records(walker, false);
     bool pendingString = false;
     uint32_t pendingRow = 0, pendingCol = 0;
-    while (depth > 0 && walker.next(&r)) {
+    while (records.next(&r)) {
         const unsigned char *p = r.data;
-        if (r.id == biff::Bof) {
-            ++depth;
-            continue;
-        }
-        if (r.id == biff::Eof) {
-            --depth;
-            continue;
-        }
-        if (depth != 1)
-            continue;
-        // The STRING record follows its formula, with at most ARRAY, SHRFMLA or TABLE between.
-        if (r.id != biff::String && r.id != biff::Array && r.id != biff::ShrFmla && r.id != biff::Table)
+        if (!biff::keepsPendingString(r.id))
             pendingString = false;
+        if (biff::takeValueCell(r, cells) != biff::CellRecord::Other)
+            continue; // a record too short for its cell is passed over
         switch (r.id) {
         case biff::LabelSst:
             if (r.size >= 10 && cells.inRange(u16(p), u16(p + 2))) {
@@ -226,46 +211,15 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
                 cells.text(u16(p), u16(p + 2), text);
             }
             break;
-        case biff::Number:
-            if (r.size >= 14)
-                cells.number(u16(p), u16(p + 2), u16(p + 4), bytes::f64(p + 6));
-            break;
-        case biff::Rk:
-            if (r.size >= 10)
-                cells.number(u16(p), u16(p + 2), u16(p + 4), biff::decodeRk(u32(p + 6)));
-            break;
-        case biff::MulRk:
-            if (r.size >= 6) {
-                const uint32_t row = u16(p);
-                const uint32_t first = u16(p + 2);
-                const int n = (r.size - 6) / 6;
-                for (int i = 0; i < n; ++i)
-                    cells.number(row, first + uint32_t(i), u16(p + 4 + 6 * i), biff::decodeRk(u32(p + 6 + 6 * i)));
-            }
-            break;
-        case biff::BoolErr:
-            if (r.size >= 8) {
-                if (p[7])
-                    cells.error(u16(p), u16(p + 2), p[6]);
-                else
-                    cells.boolean(u16(p), u16(p + 2), p[6] != 0);
-            }
-            break;
         case biff::Formula:
         case biff::Formula3:
         case biff::Formula4: // older record numbers, still written by some producers
             if (r.size >= 14 && cells.inRange(u16(p), u16(p + 2))) {
                 const uint32_t row = u16(p), col = u16(p + 2);
-                if (u16(p + 12) != 0xFFFF) {
-                    cells.number(row, col, u16(p + 4), bytes::f64(p + 6));
-                } else if (p[6] == 0) {
+                if (biff::takeFormulaResult(cells, row, col, u16(p + 4), p + 6)) {
                     pendingString = true;
                     pendingRow = row;
                     pendingCol = col;
-                } else if (p[6] == 1) {
-                    cells.boolean(row, col, p[8] != 0);
-                } else if (p[6] == 2) {
-                    cells.error(row, col, p[8]);
                 }
             }
             break;
@@ -291,12 +245,7 @@ bool Biff8Workbook::readSheet(int worksheet, const SheetRange &range, CellSink &
             break;
         }
     }
-    if (depth > 0 && walker.truncated()) {
-        *error = damaged(QStringLiteral("工作表“%1”被截断").arg(sheet.name));
-        return false;
-    }
-    cells.finish();
-    return true;
+    return biff::finishSheet(records, cells, sheet.name, error);
 }
 
 } // namespace office

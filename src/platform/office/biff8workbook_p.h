@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "biffbook_p.h"
 #include "sheetcells_p.h"
 #include "workbookcells.h"
 
@@ -25,13 +26,9 @@ public:
     bool readSheet(int worksheet, const SheetRange &range, CellSink &sink, QString *error) const;
 
 private:
-    struct Sheet {
-        QString name;
-        uint32_t offset = 0;
-    };
     QByteArrayView m_stream;
     QByteArray m_decrypted; // the stream in clear, when Excel's default password opened it
-    std::vector<Sheet> m_sheets;
+    std::vector<biff::SheetEntry> m_sheets;
     std::vector<QString> m_strings;
     std::vector<biff::NumberKind> m_xfKinds;
     bool m_date1904 = false;

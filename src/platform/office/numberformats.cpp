@@ -2,6 +2,19 @@
 
 namespace office {
 
+namespace {
+
+// What stands between the brackets of an elapsed-time part: h, m or s alone, repeated.
+bool isElapsedBracket(const QString &text)
+{
+    const QString inner = text.toLower();
+    return !inner.isEmpty()
+           && (inner.count(QLatin1Char('h')) == inner.size() || inner.count(QLatin1Char('m')) == inner.size()
+               || inner.count(QLatin1Char('s')) == inner.size());
+}
+
+} // namespace
+
 bool isBuiltinDateFormat(int index)
 {
     // 14-22 and 45-47 everywhere; 27-36 and 50-58 are the date formats of the CJK locales.
@@ -29,10 +42,7 @@ bool isDurationFormatText(const QString &format)
             const qsizetype end = format.indexOf(QLatin1Char(']'), i + 1);
             if (end < 0)
                 return false;
-            const QString inner = format.mid(i + 1, end - i - 1).toLower();
-            if (!inner.isEmpty()
-                && (inner.count(QLatin1Char('h')) == inner.size() || inner.count(QLatin1Char('m')) == inner.size()
-                    || inner.count(QLatin1Char('s')) == inner.size()))
+            if (isElapsedBracket(format.mid(i + 1, end - i - 1)))
                 return true;
             i = end;
         }
@@ -62,10 +72,7 @@ bool isDateFormatText(const QString &format)
             const qsizetype end = format.indexOf(QLatin1Char(']'), i + 1);
             if (end < 0)
                 return false;
-            const QString inner = format.mid(i + 1, end - i - 1).toLower();
-            if (!inner.isEmpty()
-                && (inner.count(QLatin1Char('h')) == inner.size() || inner.count(QLatin1Char('m')) == inner.size()
-                    || inner.count(QLatin1Char('s')) == inner.size()))
+            if (isElapsedBracket(format.mid(i + 1, end - i - 1)))
                 return true;
             i = end;
             break;

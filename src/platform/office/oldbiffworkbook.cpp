@@ -1,9 +1,11 @@
 #include "oldbiffworkbook_p.h"
 
+#include "biffcells_p.h"
 #include "biffrecords_p.h"
 
 namespace office {
 
+using biff::damaged;
 using bytes::u16;
 using bytes::u32;
 
@@ -29,11 +31,6 @@ enum OldRecord : uint16_t {
 };
 
 constexpr uint16_t kWorkbook4 = 0x0100; // BIFF4W: several worksheets in one stream
-
-QString damaged(const QString &what)
-{
-    return QStringLiteral("工作簿数据已损坏（%1）").arg(what);
-}
 
 QString xorProtected()
 {
@@ -192,15 +189,12 @@ bool OldBiffWorkbook::openWorksheet(const QString &sheetName, QString *error)
 
 QStringList OldBiffWorkbook::worksheetNames() const
 {
-    QStringList names;
-    for (const Sheet &s : m_sheets)
-        names << s.name;
-    return names;
+    return biff::sheetNames(m_sheets);
 }
 
 bool OldBiffWorkbook::readSheet(int worksheet, const SheetRange &range, CellSink &sink, QString *error) const
 {
-    const Sheet &sheet = m_sheets.at(size_t(worksheet));
+    const biff::SheetEntry &sheet = m_sheets.at(size_t(worksheet));
     biff::RecordWalker walker(m_stream, sheet.offset);
     biff::RecordView r;
     if (sheet.offset >= uint64_t(m_stream.size()) || !walker.next(&r) || r.size < 4
@@ -225,24 +219,18 @@ bool OldBiffWorkbook::readSheet(int worksheet, const SheetRange &range, CellSink
         *error = damaged(QStringLiteral("工作表“%1”中的单元格记录过短").arg(sheet.name));
         return false;
     };
-    int depth = 1; // embedded chart substreams have their own BOF ... EOF
+    biff::SheetRecords records(walker, true);
     bool pendingString = false;
     uint32_t pendingRow = 0, pendingCol = 0;
-    while (depth > 0 && walker.next(&r)) {
+    while (records.next(&r)) {
         const unsigned char *p = r.data;
-        if (isBof(r.id)) {
-            ++depth;
-            continue;
-        }
-        if (r.id == biff::Eof) {
-            --depth;
-            continue;
-        }
-        if (depth != 1)
-            continue;
-        if (r.id != biff::String && r.id != String2 && r.id != biff::Array && r.id != biff::ShrFmla
-            && r.id != biff::Table)
+        if (r.id != String2 && !biff::keepsPendingString(r.id))
             pendingString = false;
+        const biff::CellRecord taken = biff::takeValueCell(r, cells);
+        if (taken == biff::CellRecord::TooShort)
+            return tooShort();
+        if (taken == biff::CellRecord::Taken)
+            continue;
         QString text;
         switch (r.id) {
         case Ixfe2:
@@ -272,36 +260,11 @@ bool OldBiffWorkbook::readSheet(int worksheet, const SheetRange &range, CellSink
             else
                 cells.boolean(u16(p), u16(p + 2), p[7] != 0);
             break;
-        case biff::Number:
-            if (r.size < 14)
-                return tooShort();
-            cells.number(u16(p), u16(p + 2), u16(p + 4), bytes::f64(p + 6));
-            break;
-        case biff::Rk:
-            if (r.size < 10)
-                return tooShort();
-            cells.number(u16(p), u16(p + 2), u16(p + 4), biff::decodeRk(u32(p + 6)));
-            break;
-        case biff::MulRk:
-            if (r.size < 6)
-                return tooShort();
-            for (int i = 0; i < (r.size - 6) / 6; ++i)
-                cells.number(u16(p), u16(p + 2) + uint32_t(i), u16(p + 4 + 6 * i),
-                             biff::decodeRk(u32(p + 6 + 6 * i)));
-            break;
         case biff::Label:
         case RString: // a label with font runs behind its text
             if (r.size < 8 || !countedText(cp, p + 6, r.size - 6, 2, &text))
                 return tooShort();
             cells.text(u16(p), u16(p + 2), text);
-            break;
-        case biff::BoolErr:
-            if (r.size < 8)
-                return tooShort();
-            if (p[7])
-                cells.error(u16(p), u16(p + 2), p[6]);
-            else
-                cells.boolean(u16(p), u16(p + 2), p[6] != 0);
             break;
         case biff::Formula:
         case biff::Formula3:
@@ -313,16 +276,10 @@ bool OldBiffWorkbook::readSheet(int worksheet, const SheetRange &range, CellSink
             const uint32_t row = u16(p), col = u16(p + 2);
             const uint16_t xf = old ? xf2(p + 4) : u16(p + 4);
             const unsigned char *result = p + (old ? 7 : 6);
-            if (u16(result + 6) != 0xFFFF) {
-                cells.number(row, col, xf, bytes::f64(result));
-            } else if (result[0] == 0) {
+            if (biff::takeFormulaResult(cells, row, col, xf, result)) {
                 pendingString = true;
                 pendingRow = row;
                 pendingCol = col;
-            } else if (result[0] == 1) {
-                cells.boolean(row, col, result[2] != 0);
-            } else if (result[0] == 2) {
-                cells.error(row, col, result[2]);
             }
             break;
         }
@@ -345,12 +302,7 @@ bool OldBiffWorkbook::readSheet(int worksheet, const SheetRange &range, CellSink
             break;
         }
     }
-    if (depth > 0 && walker.truncated()) {
-        *error = damaged(QStringLiteral("工作表“%1”被截断").arg(sheet.name));
-        return false;
-    }
-    cells.finish();
-    return true;
+    return biff::finishSheet(records, cells, sheet.name, error);
 }
 
 } // namespace office

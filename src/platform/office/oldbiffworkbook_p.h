@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "biffbook_p.h"
 #include "codepage_p.h"
 #include "sheetcells_p.h"
 #include "workbookcells.h"
@@ -27,10 +28,6 @@ public:
     bool readSheet(int worksheet, const SheetRange &range, CellSink &sink, QString *error) const;
 
 private:
-    struct Sheet {
-        QString name;
-        uint32_t offset = 0;
-    };
     bool openGlobals(QString *error);
     bool openWorksheet(const QString &sheetName, QString *error);
     // Codepage, date system, formats and XFs: the records that come before the cells.
@@ -38,7 +35,7 @@ private:
 
     QByteArrayView m_stream;
     int m_biff = 0; // 2, 3, 4 or 5 (BIFF7 reads as BIFF5)
-    std::vector<Sheet> m_sheets;
+    std::vector<biff::SheetEntry> m_sheets;
     std::unique_ptr<biff::TextCodePage> m_codePage = std::make_unique<biff::TextCodePage>();
     biff::NumberFormatTable m_formats;
     int m_formatRecords = 0; // before BIFF5 a format's number is its place among the FORMAT records

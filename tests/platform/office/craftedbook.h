@@ -11,35 +11,17 @@
 #include <QString>
 
 #include "office/compoundfile.h"
+#include "support/biffbytes.h"
 
 namespace crafted {
 
-inline void put16(QByteArray &b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
-inline void put32(QByteArray &b, uint32_t v) { put16(b, uint16_t(v)); put16(b, uint16_t(v >> 16)); }
-inline void putF64(QByteArray &b, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    put32(b, uint32_t(bits));
-    put32(b, uint32_t(bits >> 32));
-}
-
-inline QByteArray rec(uint16_t id, const QByteArray &data)
-{
-    QByteArray b;
-    put16(b, id);
-    put16(b, uint16_t(data.size()));
-    return b + data;
-}
-
-inline QByteArray cellHead(int row, int col, int xf = 15)
-{
-    QByteArray b;
-    put16(b, uint16_t(row));
-    put16(b, uint16_t(col));
-    put16(b, uint16_t(xf));
-    return b;
-}
+using biffbytes::cellHead;
+using biffbytes::number;
+using biffbytes::put16;
+using biffbytes::put32;
+using biffbytes::putF64;
+using biffbytes::rec;
+using biffbytes::specialResult;
 
 // XLUnicodeString: 16-bit count, option byte, characters compressed or UTF-16.
 inline QByteArray ustr(const QString &s, bool wide, bool shortCount = false)
@@ -148,13 +130,6 @@ inline QByteArray labelSst(int row, int col, uint32_t index, int xf = 15)
     QByteArray b = cellHead(row, col, xf);
     put32(b, index);
     return rec(0x00FD, b);
-}
-
-inline QByteArray number(int row, int col, double v, int xf = 15)
-{
-    QByteArray b = cellHead(row, col, xf);
-    putF64(b, v);
-    return rec(0x0203, b);
 }
 
 } // namespace crafted

@@ -14,6 +14,7 @@
 #include "office/serialdates.h"
 #include "office/xlsreader.h"
 #include "oracles.h"
+#include "testfile.h"
 #include "support/oldbiffbook.h"
 
 using office::CellType;
@@ -24,15 +25,6 @@ namespace {
 
 QByteArray gbk(const QString &s) { return QStringEncoder("GBK").encode(s); }
 QByteArray cp1252(const QString &s) { return QStringEncoder("windows-1252").encode(s); }
-
-QString write(QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-}
 
 QString errorName(int code)
 {
@@ -146,7 +138,7 @@ TEST(OldBiff, Excel95CellsTextsAndFormulaResults)
     Biff5Sheet second{"Second", {}};
     second.cells << number(0, 0, 1);
     book.sheets = {data, chart, second};
-    const QString path = write(dir, QStringLiteral("excel95.xls"), book.file());
+    const QString path = writeTestFile(dir, QStringLiteral("excel95.xls"), book.file());
 
     QString error;
     EXPECT_EQ(office::XlsReader::sheetNames(path, &error), (QStringList{QStringLiteral("Übersicht"), QStringLiteral("Second")}));
@@ -170,7 +162,7 @@ TEST(OldBiff, Excel95CellsTextsAndFormulaResults)
     checkSheet(path, 1, {{{0, 0}, CellType::Number, {}, 1}});
 
     // The same stream without its compound file, as some exporters write it.
-    const QString bare = write(dir, QStringLiteral("bare95.xls"), book.stream());
+    const QString bare = writeTestFile(dir, QStringLiteral("bare95.xls"), book.stream());
     checkSheet(bare, 1, {{{0, 0}, CellType::Number, {}, 1}});
 }
 
@@ -197,7 +189,7 @@ TEST(OldBiff, Excel95CodePagesAndDates)
         Biff5Sheet sheet{page.name, {}};
         sheet.cells << label(0, 0, page.text);
         book.sheets = {sheet};
-        const QString path = write(dir, QStringLiteral("cp%1.xls").arg(page.codePage), book.file(QStringLiteral("BOOK")));
+        const QString path = writeTestFile(dir, QStringLiteral("cp%1.xls").arg(page.codePage), book.file(QStringLiteral("BOOK")));
         QString error;
         EXPECT_EQ(office::XlsReader::sheetNames(path, &error), QStringList{page.expectName}) << error.toStdString();
         checkSheet(path, 0, {{{0, 0}, CellType::Text, page.expectText, 0}});
@@ -227,7 +219,7 @@ TEST(OldBiff, Excel95CodePagesAndDates)
             durations.insert({r, 3});
         }
         book.sheets = {sheet};
-        const QString path = write(dir, QStringLiteral("dates%1.xls").arg(date1904), book.file());
+        const QString path = writeTestFile(dir, QStringLiteral("dates%1.xls").arg(date1904), book.file());
         checkSheet(path, 0, expected, durations, date1904);
     }
     // As Excel shows them: 1.333 is 1900-01-01 08:00, 59 is 1900-02-28, 61 is 1900-03-01.
@@ -310,7 +302,7 @@ TEST(OldBiff, Excel2To4Worksheets)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = write(dir, QStringLiteral("old%1.xls").arg(n++), c.sheet.file());
+        const QString path = writeTestFile(dir, QStringLiteral("old%1.xls").arg(n++), c.sheet.file());
         EXPECT_TRUE(office::XlsReader::looksLikeXls(path));
         QString error;
         // Excel names the only sheet after the file.
@@ -395,7 +387,7 @@ TEST(OldBiff, DamagedAndProtectedFilesAreRefusedWithAText)
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = write(dir, QStringLiteral("bad%1.xls").arg(n++), c.make());
+        const QString path = writeTestFile(dir, QStringLiteral("bad%1.xls").arg(n++), c.make());
         oracle::CollectSink sink;
         QString error;
         EXPECT_FALSE(office::XlsReader::read(path, QString(), {}, sink, &error));

@@ -10,6 +10,7 @@
 #include "craftedbook.h"
 #include "office/xlsreader.h"
 #include "oracles.h"
+#include "testfile.h"
 #include "support/xlsencryption.h"
 
 using namespace crafted;
@@ -26,15 +27,6 @@ Book plainBook()
     for (int r = 0; r < 400; ++r) // several key blocks
         book.sheet << number(r, 0, r * 1.25) << labelSst(r, 1, uint32_t(r % 40));
     return book;
-}
-
-QString write(QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
 }
 
 QByteArray encryptedFile(xlscrypt::Scheme scheme, const QString &password)
@@ -75,7 +67,7 @@ TEST(XlsEncryption, ExcelsDefaultPasswordOpensEveryRc4Scheme)
     int n = 0;
     for (const auto &s : schemes) {
         SCOPED_TRACE(s.what);
-        const QString path = write(dir, QStringLiteral("enc%1.xls").arg(n), encryptedFile(s.scheme, QStringLiteral("VelvetSweatshop")));
+        const QString path = writeTestFile(dir, QStringLiteral("enc%1.xls").arg(n), encryptedFile(s.scheme, QStringLiteral("VelvetSweatshop")));
         oracle::CollectSink sink;
         QString error;
         ASSERT_TRUE(office::XlsReader::read(path, QString(), {}, sink, &error)) << error.toStdString();
@@ -134,7 +126,7 @@ TEST(XlsEncryption, OtherPasswordsXorAndDamageAreRefusedWithAText)
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = write(dir, QStringLiteral("locked%1.xls").arg(n++), c.file);
+        const QString path = writeTestFile(dir, QStringLiteral("locked%1.xls").arg(n++), c.file);
         oracle::CollectSink sink;
         QString error;
         EXPECT_FALSE(office::XlsReader::read(path, QString(), {}, sink, &error));

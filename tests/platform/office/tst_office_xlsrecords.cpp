@@ -85,14 +85,6 @@ TEST(XlsRecords, LabelFormulaResultsBoolErrAndBlanks)
         put16(b, 0); // an empty expression: only the cached result matters here
         return rec(0x0006, b);
     };
-    const auto special = [](uint8_t kind, uint8_t value) {
-        QByteArray r(8, '\0');
-        r[0] = char(kind);
-        r[2] = char(value);
-        r[6] = char(0xFF);
-        r[7] = char(0xFF);
-        return r;
-    };
     QByteArray numeric;
     putF64(numeric, 2.25);
     QByteArray boolErr = cellHead(3, 0);
@@ -107,8 +99,8 @@ TEST(XlsRecords, LabelFormulaResultsBoolErrAndBlanks)
     book.sheet << rec(0x0204, cellHead(0, 0) + ustr(QStringLiteral("label 标签"), true))
                << rec(0x0204, cellHead(0, 1) + ustr(QStringLiteral("latin"), false))
                << formula(1, 0, numeric)
-               << formula(1, 1, special(0, 0)) << rec(0x0207, ustr(QStringLiteral("公式文本"), true))
-               << formula(1, 2, special(1, 1)) << formula(1, 3, special(2, 0x07)) << formula(1, 4, special(3, 0))
+               << formula(1, 1, specialResult(0, 0)) << rec(0x0207, ustr(QStringLiteral("公式文本"), true))
+               << formula(1, 2, specialResult(1, 1)) << formula(1, 3, specialResult(2, 0x07)) << formula(1, 4, specialResult(3, 0))
                << labelSst(2, 0, 0) << labelSst(2, 1, 1) << rec(0x0205, boolErr) << rec(0x0201, blank)
                << rec(0x00BE, mulBlank);
     const auto sink = readAll(fx.write(book.file()));
