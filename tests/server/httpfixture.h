@@ -2,12 +2,15 @@
 
 // A front end on a loopback port over a copy of the demo database, and raw-socket helpers for
 // what an ordinary client library would not send.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,29 +22,19 @@
 
 namespace divrin::server::testing {
 
-
-class Http : public ServerTest
+// A front end serving the test's server on a loopback port from a thread of its own.
+class FrontEndTest : public ServerTest
 {
 protected:
-    void SetUp() override
+    void serveFrontEnd(const HttpOptions &options)
     {
-        ServerTest::SetUp();
-        m_front = std::make_unique<HttpFrontEnd>(*m_server, httpOptions());
+        m_front = std::make_unique<HttpFrontEnd>(*m_server, options);
         m_port = m_front->bind("127.0.0.1", 0);
         ASSERT_GT(m_port, 0);
         m_thread = std::thread([this] { m_front->serve(); });
         for (int i = 0; i < 200 && !m_front->isRunning(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(m_front->isRunning());
-    }
-
-    virtual HttpOptions httpOptions() const
-    {
-        HttpOptions options;
-        options.maxBodyBytes = 64 * 1024;
-        options.threads = 4;
-        options.logRequests = false;
-        return options;
     }
 
     void TearDown() override
@@ -53,6 +46,30 @@ protected:
         // The front end uses the server to its end.
         m_front.reset();
         ServerTest::TearDown();
+    }
+
+    std::unique_ptr<HttpFrontEnd> m_front;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+// A front end started before each test with the fixture's options, and an HTTP client for it.
+class Http : public FrontEndTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        serveFrontEnd(httpOptions());
+    }
+
+    virtual HttpOptions httpOptions() const
+    {
+        HttpOptions options;
+        options.maxBodyBytes = 64 * 1024;
+        options.threads = 4;
+        options.logRequests = false;
+        return options;
     }
 
     httplib::Client client() { return httplib::Client("127.0.0.1", m_port); }
@@ -76,10 +93,6 @@ protected:
             headers.emplace("Authorization", "Bearer " + token);
         return client().Post(("/call/" + method).c_str(), headers, body, "text/xml; charset=utf-8");
     }
-
-    std::unique_ptr<HttpFrontEnd> m_front;
-    std::thread m_thread;
-    int m_port = 0;
 };
 
 // The reply element's result and error, and its rowset child as text.
@@ -125,6 +138,31 @@ inline int connectRaw(int port)
     const timeval timeout{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     return fd;
+}
+
+// The head of a call with a body of `length` bytes to follow.
+inline std::string callHead(const std::string &token, std::size_t length, const char *method = "Divrin_Import")
+{
+    return std::string("POST /call/") + method + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
+           + "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// Whether the server ends the connection within `wait`: it reads (and drops) whatever comes.
+inline bool closedWithin(int fd, std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 deadline - std::chrono::steady_clock::now()).count());
+        if (::poll(&p, 1, std::max(1, left)) <= 0)
+            continue;
+        char chunk[65536];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got <= 0)
+            return true;
+    }
+    return false;
 }
 
 // Reads one whole response (its head and the body of its Content-Length) from the front of

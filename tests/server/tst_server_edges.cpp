@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <gnutls/gnutls.h>
-#include <poll.h>
 
 #include "httpfixture.h"
 #include "serveprocess.h"
@@ -58,24 +57,6 @@ int connectFrom(int port, const char *source, int receiveBuffer = 0)
     return fd;
 }
 
-// Whether the server ends the connection within `wait`: it reads (and drops) whatever comes.
-bool closedWithin(int fd, std::chrono::milliseconds wait)
-{
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 deadline - std::chrono::steady_clock::now()).count());
-        if (::poll(&p, 1, std::max(1, left)) <= 0)
-            continue;
-        char chunk[65536];
-        const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (got <= 0)
-            return true;
-    }
-    return false;
-}
-
 bool sendAll(int fd, const std::string &bytes)
 {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
@@ -90,12 +71,6 @@ int checkedHealth(int fd)
         || readResponse(fd, buffer).rfind("HTTP/1.1 200", 0) != 0)
         return -1;
     return fd;
-}
-
-std::string callHead(const std::string &token, std::size_t length, const char *method)
-{
-    return std::string("POST /call/") + method + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
-           + "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
 std::string loginOn(int port, const char *user = "1")
@@ -265,35 +240,15 @@ TEST_F(Served, APeerGoneMidAnswerCannotKillTheServerWithSigpipe)
 
 // --- A front end in the test's process, with limits of each test's own -------------------
 
-class Edges : public ServerTest
+class Edges : public FrontEndTest
 {
 protected:
-    void TearDown() override
-    {
-        if (m_front)
-            m_front->stop();
-        if (m_thread.joinable())
-            m_thread.join();
-        m_front.reset();
-        ServerTest::TearDown();
-    }
-
     static HttpOptions quiet()
     {
         HttpOptions o;
         o.threads = 4;
         o.logRequests = false;
         return o;
-    }
-
-    void start(const HttpOptions &options)
-    {
-        m_front = std::make_unique<HttpFrontEnd>(*m_server, options);
-        m_port = m_front->bind("127.0.0.1", 0);
-        ASSERT_GT(m_port, 0);
-        m_thread = std::thread([this] { m_front->serve(); });
-        for (int i = 0; i < 200 && !m_front->isRunning(); ++i)
-            std::this_thread::sleep_for(5ms);
     }
 
     // A small call on a new connection from `source`: its status, 0 without an answer.
@@ -308,10 +263,6 @@ protected:
         ::close(fd);
         return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
     }
-
-    std::unique_ptr<HttpFrontEnd> m_front;
-    std::thread m_thread;
-    int m_port = 0;
 };
 
 TEST_F(Edges, TrickledBodiesAreCutAndALargeImportBesideThemIsAnswered)
@@ -322,7 +273,7 @@ TEST_F(Edges, TrickledBodiesAreCutAndALargeImportBesideThemIsAnswered)
     o.largeRequests = 2;
     o.largeWaitSeconds = 8;
     o.bodyRateSeconds = 1;
-    start(o);
+    serveFrontEnd(o);
     const std::string token = m_tokens[1].toStdString();
     // Two bodies of 2 MiB: 1.5 MB at once, then a byte every 200 ms. They take both slots.
     std::vector<int> trickles;
@@ -361,7 +312,7 @@ TEST_F(Edges, ABodyThatKeepsItsRateIsNotCut)
     HttpOptions o = quiet();
     o.bodyRateSeconds = 1;
     o.bodyMinBytesPerSecond = 4096;
-    start(o);
+    serveFrontEnd(o);
     // 3 seconds of a body at about 10 KiB a second, over three rate windows.
     const std::string body = "<Param>" + std::string(30 * 1024, ' ') + "</Param>";
     const int fd = connectFrom(m_port, "127.0.0.2");
@@ -379,7 +330,7 @@ TEST_F(Edges, ConnectionsBeyondTheLimitAreClosedAtOnce)
 {
     HttpOptions o = quiet();
     o.maxConnections = 8;
-    start(o);
+    serveFrontEnd(o);
     std::vector<int> held;
     for (int i = 0; i < 8; ++i)
         held.push_back(checkedHealth(connectFrom(m_port, i % 2 ? "127.0.0.2" : "127.0.0.3")));
@@ -402,7 +353,7 @@ TEST_F(Edges, ConnectionsWithoutASessionAreBoundedPerAddress)
 {
     HttpOptions o = quiet();
     o.maxAnonymousConnectionsPerAddress = 3;
-    start(o);
+    serveFrontEnd(o);
     std::vector<int> held;
     for (int i = 0; i < 3; ++i)
         held.push_back(checkedHealth(connectFrom(m_port, "127.0.0.2")));
@@ -427,7 +378,7 @@ TEST_F(Edges, AFloodWithoutASessionFromManyAddressesGivesWayToNewClients)
 {
     HttpOptions o = quiet();
     o.maxAnonymousConnections = 4;
-    start(o);
+    serveFrontEnd(o);
     // A client that logged in keeps its connection through the flood.
     const int kept = connectFrom(m_port, "127.0.0.9");
     const std::string call = callHead(m_tokens[1].toStdString(), 0, "Host_Context");
@@ -458,7 +409,7 @@ TEST_F(Edges, AFloodWithoutASessionFromManyAddressesGivesWayToNewClients)
 
 TEST_F(Edges, SmuggledLengthsGetOneWellFormedRefusalAndTheConnectionEnds)
 {
-    start(quiet());
+    serveFrontEnd(quiet());
     const std::string head = "POST /call/Host_Context HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
                              + m_tokens[1].toStdString() + "\r\n";
     const char *const cases[] = {
@@ -488,7 +439,7 @@ TEST_F(Edges, SmuggledLengthsGetOneWellFormedRefusalAndTheConnectionEnds)
 
 TEST_F(Edges, TheOperatorFieldIsADecimalNumberAndNothingElse)
 {
-    start(quiet());
+    serveFrontEnd(quiet());
     httplib::Client c("127.0.0.1", m_port);
     for (const char *user : {"03", "+3", " 3", "3 ", "3%00x", "3.0", "0x3", "", "99999999999"}) {
         auto res = c.Post("/login", "user=" + std::string(user) + "&password=3", "application/x-www-form-urlencoded");
@@ -531,7 +482,7 @@ TEST_F(Edges, TlsIsVersionOneTwoOrThreeWithAeadCiphersOnly)
     HttpOptions o = quiet();
     o.tlsCertificatePem = testsupport::readText(certs.serverCert);
     o.tlsKeyPem = testsupport::readText(certs.serverKey);
-    start(o);
+    serveFrontEnd(o);
     const struct
     {
         const char *priorities;
@@ -557,7 +508,7 @@ TEST_F(Edges, TlsPrioritiesOfTheOperatorsOwnAreUsed)
     o.tlsCertificatePem = testsupport::readText(certs.serverCert);
     o.tlsKeyPem = testsupport::readText(certs.serverKey);
     o.tlsPriorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3";
-    start(o);
+    serveFrontEnd(o);
     EXPECT_TRUE(handshakes(m_port, "NORMAL:-VERS-ALL:+VERS-TLS1.3"));
     EXPECT_FALSE(handshakes(m_port, "NORMAL:-VERS-ALL:+VERS-TLS1.2"));
     // Priorities GnuTLS cannot read: the front end does not start.

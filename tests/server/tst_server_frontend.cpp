@@ -3,8 +3,6 @@
 #include <chrono>
 #include <vector>
 
-#include <poll.h>
-
 #include "httpfixture.h"
 #include "storeerror.h"
 
@@ -13,24 +11,6 @@ using namespace divrin::server::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Whether the server ends the connection within `wait`: it reads (and drops) whatever comes.
-bool closedWithin(int fd, std::chrono::milliseconds wait)
-{
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 deadline - std::chrono::steady_clock::now()).count());
-        if (::poll(&p, 1, std::max(1, left)) <= 0)
-            continue;
-        char chunk[4096];
-        const ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (got <= 0)
-            return true;
-    }
-    return false;
-}
 
 class FrontEnd : public Http
 {
@@ -55,12 +35,6 @@ protected:
         c.set_read_timeout(5, 0);
         auto res = c.Post("/call/Host_Context", {{"Authorization", "Bearer " + token}}, "", "text/xml");
         return res ? res->status : 0;
-    }
-
-    static std::string callHead(const std::string &token, std::size_t length, const char *method = "Divrin_Import")
-    {
-        return std::string("POST /call/") + method + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token
-               + "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
     }
 };
 
