@@ -18,6 +18,7 @@
 #include "zklib/msgbox.h"
 
 #include "dlgcontrols.h"
+#include "securitycodes.h"
 
 namespace {
 
@@ -168,28 +169,8 @@ void TDivrinSet::FormCreate()
     cbbZqlb->SetItemsValues(texts, values);
     cbbZqlb->SetItemIndex(0);
 
-    data::Variant reply;
-    QString error;
-    if (BussinessMethod(QStringLiteral("Divrin_FillZqdm"), QStringLiteral("<Param />"), reply, error) < 0) {
-        if (!error.isEmpty()) {
-            zkMsgBox(this, error, QStringLiteral("证券代码填充"), zk::MbIconWarning);
-            return;
-        }
-    } else if (const auto rs = zkfa::readRowset(reply, &error, {QStringLiteral("l_zqnm"), QStringLiteral("vc_zqdm"),
-                                                                QStringLiteral("vc_zqjc")});
-               !error.isEmpty()) {
-        zkMsgBox(this, error, QStringLiteral("证券代码填充"), zk::MbIconWarning);
-    } else if (rs && rs->recordCount() > 0) {
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-            const QString value = TpsADOData::GetFieldValue(*rs, QStringLiteral("l_zqnm")).toString();
-            const QString text = TpsADOData::GetFieldValue(*rs, QStringLiteral("vc_zqdm")).toString()
-                + QStringLiteral("  ")
-                + TpsADOData::GetFieldValue(*rs, QStringLiteral("vc_zqjc")).toString();
-            cbbZqdm->AddItemValue(text, value);
-            cbbZqdm->AddItemValue2(text, value);
-        }
-        cbbZqdm->FinishItems(true);
-    }
+    if (!fillSecurityCodes(*cbbZqdm, this))
+        return;
     cbbZqdm->SetItemIndex(-1);
     cbbZqdmChange();
     SetControlReadOnly(cbbZqlb, true);
