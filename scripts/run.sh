@@ -7,7 +7,12 @@ scripts/deps.sh
 scripts/build.sh
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   shot="$PWD/build/fundhost.png"
-  QT_QPA_PLATFORM=offscreen build/bin/fundhost --embedded --user 1 --screenshot "$shot"
+  # A screen of a common size: the offscreen platform's own is 800×800, and the host's first
+  # window fits the screen it opens on.
+  screens="$PWD/build/screens.json"
+  echo '{"screens":[{"name":"shot","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]}' \
+    >"$screens"
+  QT_QPA_PLATFORM="offscreen:configfile=$screens" build/bin/fundhost --embedded --user 1 --screenshot "$shot"
   echo "No display: the host's main window was written to $shot"
 else
   exec build/bin/fundhost --embedded --user 1 "$@"
