@@ -10,7 +10,7 @@ using bytes::u32;
 bool SheetRecords::next(RecordView *r)
 {
     while (m_depth > 0 && m_walker.next(r)) {
-        if (r->id == Bof || (m_oldBofs && (r->id == 0x0009 || r->id == 0x0209 || r->id == 0x0409)))
+        if (isBof(r->id, m_oldBofs))
             ++m_depth;
         else if (r->id == Eof)
             --m_depth;

@@ -20,8 +20,10 @@ public:
     SheetRecords(RecordWalker &walker, bool oldBofs) : m_walker(walker), m_oldBofs(oldBofs) {}
 
     bool next(RecordView *r);
+    // The sheet's EOF was reached.
+    bool ended() const { return m_depth == 0; }
     // The stream ends inside the sheet, in the middle of a record.
-    bool truncated() const { return m_depth > 0 && m_walker.truncated(); }
+    bool truncated() const { return !ended() && m_walker.truncated(); }
 
 private:
     RecordWalker &m_walker;

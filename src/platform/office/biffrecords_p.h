@@ -106,6 +106,12 @@ private:
     bool m_truncated = false;
 };
 
+// Whether a record opens a substream (BOF); oldBofs: also by the numbers of BIFF2, 3 and 4.
+inline bool isBof(uint16_t id, bool oldBofs)
+{
+    return id == Bof || (oldBofs && (id == 0x0009 || id == 0x0209 || id == 0x0409));
+}
+
 // RK numbers: a 30-bit integer or the high 30 bits of a double, optionally divided by 100.
 inline double decodeRk(uint32_t rk)
 {

@@ -60,8 +60,6 @@ bool countedText(const biff::TextCodePage &cp, const unsigned char *p, qsizetype
     return true;
 }
 
-bool isBof(uint16_t id) { return id == Bof2 || id == Bof3 || id == Bof4 || id == biff::Bof; }
-
 } // namespace
 
 bool OldBiffWorkbook::open(QByteArrayView stream, const QString &sheetName, QString *error)
@@ -168,16 +166,12 @@ bool OldBiffWorkbook::openWorksheet(const QString &sheetName, QString *error)
     biff::RecordWalker walker(m_stream, 0);
     biff::RecordView r;
     walker.next(&r);
-    int depth = 1;
-    while (depth > 0 && walker.next(&r)) {
-        if (isBof(r.id))
-            ++depth;
-        else if (r.id == biff::Eof)
-            --depth;
-        else if (depth == 1 && !takeGlobalRecord(r.id, r.data, r.size, error))
+    biff::SheetRecords records(walker, true);
+    while (records.next(&r)) {
+        if (!takeGlobalRecord(r.id, r.data, r.size, error))
             return false;
     }
-    if (depth > 0) {
+    if (!records.ended()) {
         *error = damaged(walker.truncated() ? QStringLiteral("数据流被截断") : QStringLiteral("缺少结束记录"));
         return false;
     }

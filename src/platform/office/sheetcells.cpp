@@ -70,9 +70,6 @@ SheetScan scanSheet(QByteArrayView stream, qsizetype offset, bool oldBofs)
             return false;
         }
     };
-    const auto isBof = [oldBofs](uint16_t id) {
-        return id == Bof || (oldBofs && (id == 0x0009 || id == 0x0209 || id == 0x0409));
-    };
     SheetScan scan;
     RecordWalker walker(stream, offset);
     RecordView r;
@@ -81,7 +78,7 @@ SheetScan scanSheet(QByteArrayView stream, qsizetype offset, bool oldBofs)
     int64_t last = -1;
     int depth = 1;
     while (depth > 0 && walker.next(&r)) {
-        if (isBof(r.id)) {
+        if (isBof(r.id, oldBofs)) {
             ++depth;
         } else if (r.id == Eof) {
             --depth;
