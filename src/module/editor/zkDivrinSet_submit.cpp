@@ -1,5 +1,5 @@
-// OK in the settings editor: add, edit or verify on the server; the dialog closes with OK
-// only when the server accepted the request.
+// OK in the settings editor: add, edit or verify on the server (texts from saveparams.h); the
+// dialog closes with OK only when the server accepted the request.
 
 #include <QPushButton>
 
@@ -9,25 +9,10 @@
 #include "zklib/msgbox.h"
 
 #include "dlgcontrols.h"
+#include "saveparams.h"
 #include "zkDivrinSet.h"
 
 namespace {
-
-// Each %s of the template, in turn, by the next value as an XML attribute value: a value can
-// neither end its attribute nor add one. Valid values (numbers, dates) pass unchanged.
-QString fillTemplate(const QString &pattern, const QStringList &values)
-{
-    QString result;
-    qsizetype from = 0;
-    for (const QString &value : values) {
-        const qsizetype at = pattern.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        result += pattern.mid(from, at - from) + value.toHtmlEscaped();
-        from = at + 2;
-    }
-    return result + pattern.mid(from);
-}
 
 int callNarrow(const QString &method, const QString &parameters, QString &error)
 {
@@ -66,19 +51,16 @@ void TDivrinSet::BBtnOKClick()
 
 QString TDivrinSet::formatSave(bool withKey) const
 {
-    const QString sfzt = cbbSfzt->Value();
-    const QString ztms = sfzt == QStringLiteral("1") ? cbbZtms->Value() : QString();
-    const QString ztrq = sfzt == QStringLiteral("1") && ztms == QStringLiteral("2")
-        ? zkDateToStr(dtpZtrq->GetDate())
-        : QString();
-    QStringList values{FVerifyOn ? QStringLiteral("1") : QStringLiteral("0")};
-    if (withKey)
-        values << FBh;
-    values << cbbZtbh->Value() << cbbZqdm->Value() << sfzt << ztms << ztrq;
-    return fillTemplate(
-        withKey ? QStringLiteral("<Param Verify=\"%s\" bh=\"%s\" ztbh=\"%s\" zqnm=\"%s\" sfzt=\"%s\" ztms=\"%s\" ztrq=\"%s\" />")
-                : QStringLiteral("<Param Verify=\"%s\" ztbh=\"%s\" zqnm=\"%s\" sfzt=\"%s\" ztms=\"%s\" ztrq=\"%s\" />"),
-        values);
+    SettingSave save;
+    save.verifyOn = FVerifyOn;
+    save.bh = FBh;
+    save.ztbh = cbbZtbh->Value();
+    save.zqnm = cbbZqdm->Value();
+    save.sfzt = cbbSfzt->Value();
+    save.ztms = save.sfzt == QStringLiteral("1") ? cbbZtms->Value() : QString();
+    save.ztrq = save.sfzt == QStringLiteral("1") && save.ztms == QStringLiteral("2") ? zkDateToStr(dtpZtrq->GetDate())
+                                                                                    : QString();
+    return saveParameters(save, withKey);
 }
 
 bool TDivrinSet::SubmitAdd()
@@ -105,8 +87,7 @@ bool TDivrinSet::SubmitVerify()
 {
     QString error;
     // The server approves only the pending change shown here, named by its number.
-    if (callNarrow(QStringLiteral("Divrin_Verify"),
-                   fillTemplate(QStringLiteral("<Param bh=\"%s\" bbh=\"%s\"/>"), {FBh, FBbh}), error) >= 0)
+    if (callNarrow(QStringLiteral("Divrin_Verify"), verifyParameters(FBh, FBbh), error) >= 0)
         return true;
     // A refusal without a text is still a refusal: the dialog stays open.
     if (!error.isEmpty())
