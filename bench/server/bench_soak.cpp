@@ -29,15 +29,18 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <httplib.h>
-
 #include "copy.h"
+#include "loadsession.h"
 #include "demodata.h"
 #include "pgcluster.h"
 #include "serveprocess.h"
 
 using namespace divrin::server;
 using Clock = std::chrono::steady_clock;
+using bench::LoadSession;
+using bench::median;
+using bench::msSince;
+using bench::percentile;
 
 namespace {
 
@@ -53,67 +56,6 @@ struct Settings
     bool sqlite = true;
     bool postgres = true;
     QString server;   // the divrin-server program; empty: the one beside this program
-};
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
-}
-
-// The business result of a reply, -1000 when there was no reply.
-int resultOf(const httplib::Result &res)
-{
-    if (!res || res->status != 200)
-        return -1000;
-    const auto at = res->body.find("result=\"");
-    return at == std::string::npos ? -1000 : std::atoi(res->body.c_str() + at + 8);
-}
-
-class Session
-{
-public:
-    Session(int port, int user) : m_client("127.0.0.1", port)
-    {
-        m_client.set_keep_alive(true);
-        m_client.set_tcp_nodelay(true);
-        m_client.set_read_timeout(120, 0);
-        const std::string id = std::to_string(user);
-        auto res = m_client.Post("/login", httplib::Params{{"user", id}, {"password", id}});
-        if (res && res->status == 200) {
-            const auto at = res->body.find("token=\"");
-            m_headers = {{"Authorization", "Bearer " + res->body.substr(at + 7, 64)}};
-        }
-    }
-
-    bool ok() const { return !m_headers.empty(); }
-
-    int call(const char *method, const std::string &body)
-    {
-        auto res = m_client.Post((std::string("/call/") + method).c_str(), m_headers, body, "text/xml; charset=utf-8");
-        const int result = resultOf(res);
-        if (result < 0 && m_lastError.empty())
-            m_lastError = res ? res->body.substr(0, 300) : httplib::to_string(res.error());
-        return result;
-    }
-
-    const std::string &lastError() const { return m_lastError; }
-
-private:
-    httplib::Client m_client;
-    httplib::Headers m_headers;
-    std::string m_lastError;
 };
 
 std::string addBody(int ztbh, int zqnm, QDate date)
@@ -178,7 +120,7 @@ public:
     bool history(const char *store)
     {
         testsupport::ServeProcess server(program(), fresh(store), m_config, {"--threads", "4", "--quiet"});
-        Session session(server.port(), 1);
+        LoadSession session(server.port(), 1);
         if (!session.ok()) {
             std::fprintf(stderr, "%s: no session: %s\n", store, server.error().toLocal8Bit().constData());
             return false;
@@ -227,7 +169,7 @@ public:
         std::vector<std::thread> threads;
         for (int c = 0; c < m_settings.clients; ++c) {
             threads.emplace_back([&, c] {
-                Session session(server.port(), 1 + c % 2);
+                LoadSession session(server.port(), 1 + c % 2);
                 if (!session.ok()) {
                     ++errors;
                     return;
@@ -263,7 +205,8 @@ public:
             t.join();
         double firstRate = 0, lastRate = 0;
         for (int p = 0; p < periods; ++p) {
-            const Period &b = buckets[std::size_t(p)];
+            Period &b = buckets[std::size_t(p)];
+            std::sort(b.latencies.begin(), b.latencies.end());
             const double rate = double(b.latencies.size()) / m_settings.period;
             (p == 0 ? firstRate : lastRate) = rate;
             std::printf("%s soak, %d clients, period %d of %d s: %.0f requests/s (writes %.0f/s), p50 %.2f ms, "

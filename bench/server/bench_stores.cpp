@@ -26,15 +26,18 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <httplib.h>
-
 #include "copy.h"
+#include "loadsession.h"
 #include "demodata.h"
 #include "pgcluster.h"
 #include "serveprocess.h"
 
 using namespace divrin::server;
 using Clock = std::chrono::steady_clock;
+using bench::LoadSession;
+using bench::median;
+using bench::msSince;
+using bench::percentile;
 
 namespace {
 
@@ -48,68 +51,6 @@ struct Settings
     int threads = 4;
     int rounds = 5;
     std::vector<int> clients = {16, 64};
-};
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(const std::vector<double> &sorted, double p)
-{
-    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())))];
-}
-
-// The business result of a reply, -1000 when there was no reply.
-int resultOf(const httplib::Result &res)
-{
-    if (!res || res->status != 200)
-        return -1000;
-    const auto at = res->body.find("result=\"");
-    return at == std::string::npos ? -1000 : std::atoi(res->body.c_str() + at + 8);
-}
-
-class Session
-{
-public:
-    explicit Session(int port, int user = 1) : m_client("127.0.0.1", port)
-    {
-        m_client.set_keep_alive(true);
-        m_client.set_tcp_nodelay(true);
-        m_client.set_read_timeout(120, 0);
-        const std::string id = std::to_string(user);
-        auto res = m_client.Post("/login", httplib::Params{{"user", id}, {"password", id}});
-        if (res && res->status == 200) {
-            const auto at = res->body.find("token=\"");
-            m_headers = {{"Authorization", "Bearer " + res->body.substr(at + 7, 64)}};
-        }
-    }
-
-    bool ok() const { return !m_headers.empty(); }
-
-    int call(const char *method, const std::string &body, std::size_t *bytes = nullptr)
-    {
-        auto res = m_client.Post((std::string("/call/") + method).c_str(), m_headers, body, "text/xml; charset=utf-8");
-        if (bytes)
-            *bytes = res ? res->body.size() : 0;
-        const int result = resultOf(res);
-        if (result < 0)
-            m_lastError = res ? res->body.substr(0, 300) : httplib::to_string(res.error());
-        return result;
-    }
-
-    const std::string &lastError() const { return m_lastError; }
-
-private:
-    httplib::Client m_client;
-    httplib::Headers m_headers;
-    std::string m_lastError;
 };
 
 // A copy of the seeded data, SQLite or PostgreSQL, and servers on it.
@@ -175,7 +116,7 @@ public:
         const std::string all = R"(<Param Verify="1" ztbh="1,2,3,4,5" sclb="3"/>)";
         Deployment sqlite(freshSqlite(), m_config, 1, m_settings.threads);
         Deployment pg(freshPg(), m_config, 1, m_settings.threads);
-        Session a(sqlite.port(0)), b(pg.port(0));
+        LoadSession a(sqlite.port(0)), b(pg.port(0));
         std::vector<double> times[2];
         std::size_t bytes = 0;
         int rows[2] = {0, 0};
@@ -183,7 +124,7 @@ public:
         b.call("Divrin_List", all);
         for (int round = 0; round < m_settings.rounds; ++round) {
             // Interleaved, so that a slower moment of the machine falls on both.
-            Session *sessions[2] = {&a, &b};
+            LoadSession *sessions[2] = {&a, &b};
             for (int side = 0; side < 2; ++side) {
                 const auto start = Clock::now();
                 rows[side] = sessions[side]->call("Divrin_List", all, &bytes);
@@ -250,7 +191,7 @@ public:
         for (int round = 0; round < rounds; ++round) {
             for (int side = 0; side < 2; ++side) {
                 Deployment deployment(side ? freshPg() : freshSqlite(), m_config, 1, m_settings.threads);
-                Session session(deployment.port(0));
+                LoadSession session(deployment.port(0));
                 const auto start = Clock::now();
                 results[side] = session.call("Divrin_Import", body);
                 times[side].push_back(msSince(start));
@@ -289,7 +230,7 @@ private:
         const auto start = Clock::now();
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&, c] {
-                Session session(deployment.port(c), 1 + c % 2);
+                LoadSession session(deployment.port(c), 1 + c % 2);
                 if (!session.ok()) {
                     ++errors;
                     return;
