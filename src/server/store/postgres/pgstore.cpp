@@ -361,7 +361,7 @@ public:
         SessionOperator result{readSession(row), std::nullopt, {}};
         if (row.isNull(5))
             return result;
-        result.user = User{row.int32(5), row.text(6), row.text(7), row.int32(8) != 0, row.text(9)};
+        result.user = readUser(row, 5);
         const QString grants = row.text(10);
         for (QStringView pair : QStringView(grants).split(u',', Qt::SkipEmptyParts)) {
             const qsizetype colon = pair.indexOf(u':');
@@ -873,9 +873,11 @@ private:
         m_db.run("SELECT pg_advisory_xact_lock(k) FROM unnest($1::bigint[]) AS k", PgParams().add(array.text()));
     }
 
-    static User readUser(const PgRow &row)
+    // The columns of kUserSelect from column `first` on.
+    static User readUser(const PgRow &row, int first = 0)
     {
-        return User{row.int32(0), row.text(1), row.text(2), row.int32(3) != 0, row.text(4)};
+        return User{row.int32(first), row.text(first + 1), row.text(first + 2), row.int32(first + 3) != 0,
+                    row.text(first + 4)};
     }
 
     static SessionRecord readSession(const PgRow &row)
