@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,9 @@ inline void info(std::string_view text) { write(Level::Info, text); }
 inline void warning(std::string_view text) { write(Level::Warning, text); }
 inline void error(std::string_view text) { write(Level::Error, text); }
 
-// The present time as the logs write it: 2026-12-25T06:00:00.123Z.
+// A time as the logs write it: 2026-12-25T06:00:00.123Z (UTC, milliseconds); the present one
+// without an argument.
+std::string timeText(std::chrono::system_clock::time_point time);
 std::string timeText();
 // text as a JSON string, quotes included: control characters escaped, bytes that are not
 // UTF-8 replaced, so that a line always parses.

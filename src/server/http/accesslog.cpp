@@ -3,26 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "serverlog.h"
+
 namespace divrin::server {
 
 namespace {
-
-std::string isoTime(std::chrono::system_clock::time_point time)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const std::time_t seconds = std::time_t(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms % 1000));
-    return text;
-}
 
 // The fields are printable ASCII already (loggablePath, addresses, methods); quotes and
 // backslashes are all JSON needs escaped then.
@@ -75,7 +64,7 @@ std::string accessLine(const AccessRecord &r, bool json)
     if (json) {
         std::snprintf(figures, sizeof figures, "\"status\":%d,\"ms\":%.2f,\"bytes\":%llu", r.status, r.milliseconds,
                       static_cast<unsigned long long>(r.bytes));
-        return "{\"time\":" + jsonText(isoTime(r.time)) + ",\"address\":" + jsonText(r.address)
+        return "{\"time\":" + jsonText(serverlog::timeText(r.time)) + ",\"address\":" + jsonText(r.address)
                + ",\"operator\":" + (r.userId ? std::to_string(r.userId) : std::string("null"))
                + ",\"method\":" + jsonText(r.method) + ",\"path\":" + jsonText(r.path) + "," + figures
                + ",\"result\":" + (r.result ? std::to_string(*r.result) : std::string("null"))
@@ -83,7 +72,7 @@ std::string accessLine(const AccessRecord &r, bool json)
     }
     std::snprintf(figures, sizeof figures, "%d %.2fms %lluB", r.status, r.milliseconds,
                   static_cast<unsigned long long>(r.bytes));
-    return isoTime(r.time) + " " + (r.address.empty() ? std::string("-") : r.address) + " "
+    return serverlog::timeText(r.time) + " " + (r.address.empty() ? std::string("-") : r.address) + " "
            + (r.userId ? "user=" + std::to_string(r.userId) : std::string("user=-")) + " " + r.method + " " + r.path
            + " " + figures + " result=" + (r.result ? std::to_string(*r.result) : std::string("-")) + " "
            + outcomeName(r.outcome);

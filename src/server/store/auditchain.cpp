@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 
 #include "store.h"
+#include "storetext.h"
 
 namespace divrin::server {
 
@@ -41,6 +42,22 @@ const std::vector<ChainedTable> &chainedTables()
         {"login_audit", {"l_time", "l_userid", "vc_address", "vc_event", "l_count"}},
     };
     return tables;
+}
+
+ChainValues chainValues(const AuditEntry &e)
+{
+    const auto optional = [](const QString &text) {
+        return text.isEmpty() ? std::optional<QByteArray>() : text.toUtf8();
+    };
+    return {dateTimeText(e.time).toUtf8(), QByteArray::number(e.userId), e.method.toUtf8(),
+            QByteArray::number(qlonglong(e.bh)), optional(e.before), optional(e.after), optional(e.reason),
+            e.notifyUser ? QByteArray::number(e.notifyUser) : std::optional<QByteArray>(), optional(e.actor)};
+}
+
+ChainValues chainValues(const LoginEvent &e)
+{
+    return {QByteArray::number(qlonglong(e.time)), QByteArray::number(e.userId), e.address.toUtf8(), e.event.toUtf8(),
+            QByteArray::number(e.count)};
 }
 
 QByteArray valuesDigest(const ChainValues &values)

@@ -10,6 +10,8 @@
 namespace divrin::server {
 
 class Store;
+struct AuditEntry;
+struct LoginEvent;
 
 // The audit is a chain per table: each row carries (vc_digest) the SHA-256 over the previous
 // row's digest and the digest of its own values, written in the transaction that writes the
@@ -26,6 +28,10 @@ const std::vector<ChainedTable> &chainedTables();
 
 // A row's values as Store::readTable gives them (nullopt for NULL).
 using ChainValues = std::vector<std::optional<QByteArray>>;
+// The values an audit_log or login_audit row's digest covers, in their columns' order and as
+// Store::readTable gives them back: both stores chain these, so that a copy keeps every digest.
+ChainValues chainValues(const AuditEntry &entry);
+ChainValues chainValues(const LoginEvent &event);
 // SHA-256 (32 bytes) of the values, each told apart from the next and NULL from empty.
 QByteArray valuesDigest(const ChainValues &values);
 // The chain's digest (64 hex digits) after `previous` (hex; empty before the first row).

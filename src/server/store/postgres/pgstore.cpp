@@ -449,8 +449,7 @@ public:
             tx.commit();
             return;
         }
-        const QByteArray digest = chained("login_audit", {QByteArray::number(qlonglong(e.time)), QByteArray::number(e.userId),
-                                                          e.address.toUtf8(), e.event.toUtf8(), QByteArray::number(e.count)});
+        const QByteArray digest = chained("login_audit", chainValues(e));
         write("INSERT INTO login_audit(l_time, l_userid, vc_address, vc_event, l_count, vc_digest)"
               " VALUES($1, $2, $3, $4, $5, $6)",
               PgParams().add(e.time).add(e.userId).add(e.address).add(e.event).add(e.count).add(QString::fromLatin1(digest)));
@@ -758,15 +757,7 @@ public:
             tx.commit();
             return;
         }
-        const auto optional = [](const QString &text) {
-            return text.isEmpty() ? std::optional<QByteArray>() : text.toUtf8();
-        };
-        const QByteArray digest =
-            chained("audit_log", {dateTimeText(e.time).toUtf8(), QByteArray::number(e.userId), e.method.toUtf8(),
-                                  QByteArray::number(qlonglong(e.bh)), optional(e.before), optional(e.after),
-                                  optional(e.reason),
-                                  e.notifyUser ? QByteArray::number(e.notifyUser) : std::optional<QByteArray>(),
-                                  optional(e.actor)});
+        const QByteArray digest = chained("audit_log", chainValues(e));
         m_audit.columns[8].add(std::string_view(digest.constData(), std::size_t(digest.size())));
         std::vector<PgArray> &c = m_audit.columns;
         addTime(c[0], e.time);

@@ -369,8 +369,7 @@ public:
             tx.commit();
             return;
         }
-        const QByteArray digest = chained("login_audit", {QByteArray::number(qlonglong(e.time)), QByteArray::number(e.userId),
-                                                          e.address.toUtf8(), e.event.toUtf8(), QByteArray::number(e.count)});
+        const QByteArray digest = chained("login_audit", chainValues(e));
         m_db.prepare("INSERT INTO login_audit(l_time, l_userid, vc_address, vc_event, l_count, vc_digest)"
                      " VALUES(?, ?, ?, ?, ?, ?)")
             .bind(1, e.time).bind(2, e.userId).bind(3, e.address).bind(4, e.event).bind(5, e.count)
@@ -665,15 +664,7 @@ public:
             tx.commit();
             return;
         }
-        const auto optional = [](const QString &text) {
-            return text.isEmpty() ? std::optional<QByteArray>() : text.toUtf8();
-        };
-        const QByteArray digest =
-            chained("audit_log", {dateTimeText(e.time).toUtf8(), QByteArray::number(e.userId), e.method.toUtf8(),
-                                  QByteArray::number(qlonglong(e.bh)), optional(e.before), optional(e.after),
-                                  optional(e.reason),
-                                  e.notifyUser ? QByteArray::number(e.notifyUser) : std::optional<QByteArray>(),
-                                  optional(e.actor)});
+        const QByteArray digest = chained("audit_log", chainValues(e));
         auto s = m_db.prepare("INSERT INTO audit_log(d_time, l_userid, vc_method, l_bh, vc_before, vc_after,"
                               " vc_reason, l_notify, vc_digest, vc_actor) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(9, QString::fromLatin1(digest));
