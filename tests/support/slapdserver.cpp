@@ -133,14 +133,18 @@ bool SlapdServer::launch(QString *error)
     startAs(*m_process, account, QStringLiteral("/usr/sbin/slapd"),
             {QStringLiteral("-f"), m_folder.path() + QStringLiteral("/slapd.conf"), QStringLiteral("-h"),
              QStringLiteral("ldap://127.0.0.1:%1/").arg(m_port), QStringLiteral("-d"), QStringLiteral("0")});
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    // A loaded machine may take a while; slapd at -d 0 says nothing of why it ended, its exit
+    // status does.
+    for (int attempt = 0; attempt < 600; ++attempt) {
         if (m_process->state() == QProcess::NotRunning)
             break;
         if (accepts(m_port))
             return true;
         QThread::msleep(50);
     }
-    *error = QStringLiteral("slapd did not start: ") + QString::fromLocal8Bit(m_process->readAll());
+    *error = m_process->state() == QProcess::NotRunning
+        ? QStringLiteral("slapd ended with status %1: %2").arg(m_process->exitCode()).arg(QString::fromLocal8Bit(m_process->readAll()))
+        : QStringLiteral("slapd did not listen on port %1 within 30 s").arg(m_port);
     stop();
     return false;
 }
@@ -160,7 +164,14 @@ void SlapdServer::stop()
 bool SlapdServer::restart(QString *error)
 {
     stop();
-    return launch(error);
+    // On the same port, which the servers under test were told of: a socket of the stopped
+    // slapd's may hold it a moment longer.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (launch(error))
+            return true;
+        QThread::msleep(1000);
+    }
+    return false;
 }
 
 } // namespace testsupport
