@@ -404,6 +404,14 @@ ServerStats Server::stats() const
     return stats;
 }
 
+QString Server::probeDirectory()
+{
+    if (!d->directory)
+        return {};
+    const DirectoryVerdict verdict = d->directory->probe();
+    return verdict.kind == DirectoryVerdict::Accepted ? QString() : verdict.detail;
+}
+
 bool Server::hasMethod(const QString &method)
 {
     return methodTable().count(method) > 0;

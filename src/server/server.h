@@ -89,6 +89,9 @@ public:
     // Sessions neither expired nor past their lifetime (a store that cannot be read throws StoreError).
     int liveSessions();
     ServerStats stats() const;
+    // Asks the company directory whether it answers (bounded by its time-out), as the state
+    // that /health and /metrics tell; empty text when it does or none is configured, else why.
+    QString probeDirectory();
     // Whether a business method of this name exists.
     static bool hasMethod(const QString &method);
 

@@ -277,9 +277,10 @@ TEST_F(Cli, EveryRequestGivesOneAccessLineWithItsOutcomeAndNoSecrets)
         QProcess serve;
         const int port = startServe(serve, {"--log-format", format}, db);
         ASSERT_GT(port, 0);
-        if (std::string(format) == "json")
+        if (std::string(format) == "json") {
             EXPECT_EQ(QJsonDocument::fromJson(m_listening.toUtf8()).object().value(u"level").toString(), QStringLiteral("info"))
                 << m_listening.toStdString();
+        }
         httplib::Client client("127.0.0.1", port);
         const std::string token = loginToken(client, "2", "pa55word");
         ASSERT_FALSE(token.empty());

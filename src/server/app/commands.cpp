@@ -24,7 +24,6 @@
 #include "database.h"
 #include "deepcheck.h"
 #include "demodata.h"
-#include "directoryclient.h"
 #include "deskconfig.h"
 #include "httpfrontend.h"
 #include "loadcommand.h"
@@ -274,12 +273,12 @@ int serve(const Options &o)
     }
     if (serverOptions.directory.configured()) {
         // Told at the start, so that a wrong address or certificate shows before the first login.
-        const DirectoryVerdict probe = DirectoryClient(serverOptions.directory).probe();
-        if (probe.kind == DirectoryVerdict::Accepted)
+        const QString unavailable = server->probeDirectory();
+        if (unavailable.isEmpty())
             serverlog::info("directory " + serverOptions.directory.url.toStdString() + " answers");
         else
             serverlog::warning("directory " + serverOptions.directory.url.toStdString()
-                               + " does not answer yet: " + probe.detail.toStdString());
+                               + " does not answer yet: " + unavailable.toStdString());
     }
     if (!isValidCipherKey(serverOptions.paramCipherKey))
         serverlog::warning("no valid ParamCipherKey in " + configPath(o).toStdString()

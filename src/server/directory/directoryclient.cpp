@@ -62,8 +62,9 @@ QString diagnostic(LDAP *ld)
 // A failure of the connection itself: the certificate's checks, or no directory in time.
 DirectoryVerdict connectionFailure(LDAP *ld, int rc, const char *step, const Deadline &deadline)
 {
-    const QString detail = QStringLiteral("%1: %2%3").arg(QLatin1String(step), QString::fromUtf8(ldap_err2string(rc)),
-                                                          [&] { const QString d = diagnostic(ld); return d.isEmpty() ? d : QStringLiteral(" (") + d + QLatin1Char(')'); }());
+    QString detail = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromUtf8(ldap_err2string(rc)));
+    if (const QString more = diagnostic(ld); !more.isEmpty())
+        detail += QStringLiteral(" (") + more + QLatin1Char(')');
     const QString lower = detail.toLower();
     if (lower.contains(QLatin1String("certificate")) || lower.contains(QLatin1String("verif"))
         || lower.contains(QLatin1String("tls")) || lower.contains(QLatin1String("ssl")))
